@@ -1,0 +1,12 @@
+#pragma once
+
+#include "ContactList.h"
+#include "Engine.h"
+
+namespace kestrum {
+
+// Fills the master list with every record in table order. Sets foundNone when
+// the table is empty; never clears it (that is for saving to do).
+[[nodiscard]] Status loadMasterList(Database &database, ContactList &master, bool &foundNone);
+
+} // namespace kestrum

@@ -1,0 +1,25 @@
+#include "Module.h"
+
+namespace Module {
+
+kestrum::Workspace &MainWorkspace()
+{
+    static kestrum::Workspace workspace;
+    return workspace;
+}
+
+kestrum::Database &MainDatabase()
+{
+    static kestrum::Database database;
+    return database;
+}
+
+void resetFlags()
+{
+    DatabaseEmpty = false;
+    EditMode = false;
+    SelectedId = 0;
+    ReloadPending = false;
+}
+
+} // namespace Module

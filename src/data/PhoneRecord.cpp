@@ -1,0 +1,127 @@
+#include "PhoneRecord.h"
+
+#include <QLocale>
+
+#include <string_view>
+
+namespace kestrum {
+namespace fieldmap {
+
+namespace {
+// Per column 0..7: field, box, label of that box.
+struct FieldRow {
+    const char *field;
+    int box;
+    int label;
+};
+constexpr std::array<FieldRow, ColumnCount> Fields{{
+    {"Id", 0, 6},
+    {"Surname", 2, 1},
+    {"Name", 1, 0},
+    {"Phone1", 3, 2},
+    {"Phone2", 4, 3},
+    {"Phone3", 5, 4},
+    {"Address", 6, 5},
+    {"Date", 7, 7},
+}};
+constexpr std::array<const char *, BoxCount> LabelCaptions{
+    "Name", "Surname", "Home Phone", "Job Phone", "Mobile Phone", "Address", "ID", "Date"};
+} // namespace
+
+QString fieldName(int column)
+{
+    return QString::fromLatin1(Fields.at(column).field);
+}
+
+int boxOfColumn(int column)
+{
+    return Fields.at(column).box;
+}
+
+int columnOfBox(int box)
+{
+    for (int c = 0; c < ColumnCount; ++c)
+        if (Fields[c].box == box)
+            return c;
+    return -1;
+}
+
+int labelOfBox(int box)
+{
+    return Fields.at(columnOfBox(box)).label;
+}
+
+QString labelCaption(int label)
+{
+    return QString::fromLatin1(LabelCaptions.at(label));
+}
+
+const QStringList &columnHeaders()
+{
+    static const QStringList headers{"ID", "Surname", "Name", "Home Phone",
+                                     "Job Phone", "Mobile Phone", "Address", "Date"};
+    return headers;
+}
+
+const QStringList &choiceTexts()
+{
+    static const QStringList choices{"Surname", "Name", "Phone1", "Phone2",
+                                     "Phone3", "Address", "Date"};
+    return choices;
+}
+
+const QStringList &searchChoiceTexts()
+{
+    static const QStringList items = choiceTexts() + QStringList{"Show all"};
+    return items;
+}
+
+} // namespace fieldmap
+
+const QString &blankMarker()
+{
+    static const QString marker = QString(22, QLatin1Char(' ')) + QLatin1Char('-');
+    return marker;
+}
+
+QChar dateSeparator()
+{
+    // Skip quoted literals and letters; the first other character separates the parts.
+    const QString format = QLocale::system().dateFormat(QLocale::ShortFormat);
+    bool quoted = false;
+    for (QChar ch : format) {
+        if (ch == QLatin1Char('\''))
+            quoted = !quoted;
+        else if (!quoted && !ch.isLetter() && !ch.isSpace())
+            return ch;
+    }
+    return QLatin1Char('/');
+}
+
+QString dateText(const QDate &date, QChar separator)
+{
+    auto two = [](int v) { return QStringLiteral("%1").arg(v % 100, 2, 10, QLatin1Char('0')); };
+    return two(date.day()) + separator + two(date.month()) + separator + two(date.year());
+}
+
+QString todayText()
+{
+    return dateText(QDate::currentDate(), dateSeparator());
+}
+
+int compareText(QStringView a, QStringView b)
+{
+    const std::u16string_view ua(a.utf16(), size_t(a.size()));
+    const std::u16string_view ub(b.utf16(), size_t(b.size()));
+    const int r = ua.compare(ub);
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+qint16 idFromText(QStringView text)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    return (ok && v >= 1 && v <= 32767) ? qint16(v) : qint16(0);
+}
+
+} // namespace kestrum

@@ -1,0 +1,19 @@
+#include "Searching.h"
+
+namespace kestrum {
+
+int searchPosition(const ContactList &display, int column, QStringView text, int current)
+{
+    // Every item is visited and the last assignment wins.
+    const int n = display.Count();
+    for (int i = 1; i <= n; ++i) {
+        const int order = compareText(display.ListItems(i).column(column), text);
+        if (order < 0)
+            current = i + 1 > n ? n : i + 1;
+        else if (order == 0)
+            current = i;
+    }
+    return current;
+}
+
+} // namespace kestrum

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "ContactList.h"
+
+#include <QStringView>
+
+namespace kestrum {
+
+// The item that best fits a search text in one column (1..7) of a list sorted
+// by that column: the last item equal to the text, else the first after it,
+// else the last item. When every item orders after the text the current item
+// stays as it is. Returns a 1-based position.
+int searchPosition(const ContactList &display, int column, QStringView text, int current);
+
+} // namespace kestrum

@@ -1,0 +1,45 @@
+#include "ContactListModel.h"
+
+using namespace kestrum;
+
+ContactListModel::ContactListModel(const ContactList &list, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_list(list)
+{
+}
+
+int ContactListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_list.Count();
+}
+
+int ContactListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : fieldmap::ColumnCount;
+}
+
+QVariant ContactListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_list.Count() || index.column() >= fieldmap::ColumnCount)
+        return {};
+    if (role == Qt::DisplayRole)
+        return m_list.ListItems(index.row() + 1).column(index.column());
+    if (role == Qt::TextAlignmentRole)
+        return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    return {};
+}
+
+QVariant ContactListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < fieldmap::ColumnCount)
+        return fieldmap::columnHeaders().at(section);
+    if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole)
+        return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    return {};
+}
+
+void ContactListModel::reset()
+{
+    beginResetModel();
+    endResetModel();
+}

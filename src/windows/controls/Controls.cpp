@@ -1,0 +1,148 @@
+#include "Controls.h"
+
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+
+namespace ui {
+
+void place(QWidget *widget, int left, int top, int width, int height)
+{
+    widget->setGeometry(twips(left), twips(top), twips(width), twips(height));
+}
+
+void setFixedInnerSize(QWidget *window, int width, int height)
+{
+    window->setFixedSize(twips(width), twips(height));
+}
+
+void centre(QWidget *window)
+{
+    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize frame = window->frameGeometry().size();
+    window->move(area.center() - QPoint(frame.width() / 2, frame.height() / 2));
+}
+
+QFont font(const QString &family, double points, bool bold, bool italic)
+{
+    QFont f(family);
+    f.setStyleHint(family.contains(QLatin1String("Times")) || family.contains(QLatin1String("Bookman"))
+                       ? QFont::Serif
+                       : QFont::SansSerif);
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    f.setItalic(italic);
+    return f;
+}
+
+void setColours(QWidget *widget, const QColor &background, const QColor &text)
+{
+    QPalette p = widget->palette();
+    p.setColor(widget->backgroundRole(), background);
+    if (widget->backgroundRole() != QPalette::Window)
+        p.setColor(QPalette::Window, background);
+    if (text.isValid()) {
+        p.setColor(widget->foregroundRole(), text);
+        p.setColor(QPalette::WindowText, text);
+    }
+    widget->setPalette(p);
+    widget->setAutoFillBackground(true);
+}
+
+QLabel *label(const QString &text, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+// ---------------------------------------------------------------- ComboBox
+
+ComboBox::ComboBox(QWidget *parent)
+    : QComboBox(parent)
+{
+    setEditable(false);
+    // activated comes only from the user; the program's selections go through setListIndex.
+    connect(this, &QComboBox::activated, this, &ComboBox::click);
+}
+
+void ComboBox::setListIndex(int index)
+{
+    setCurrentIndex(index);
+    emit click();
+}
+
+void ComboBox::fill(const QStringList &items)
+{
+    clear();
+    addItems(items);
+    setCurrentIndex(-1);
+}
+
+// ---------------------------------------------------------------- TextBox
+
+TextBox::TextBox(QWidget *parent)
+    : QLineEdit(parent)
+{
+    // textChanged comes only when the text really differs, from typing or from setText.
+    connect(this, &QLineEdit::textChanged, this, &TextBox::change);
+    setCursor(Qt::IBeamCursor);
+}
+
+void TextBox::setTextByProgram(const QString &text)
+{
+    if (text != this->text())
+        setText(text);
+}
+
+void TextBox::takeFocus()
+{
+    QWidget *top = window();
+    if (top->focusWidget() == this && (hasFocus() || !top->isActiveWindow()))
+        return;
+    m_sawFocusIn = false;
+    setFocus(Qt::OtherFocusReason);
+    // An inactive window gets the focus event only when it is activated; the
+    // program's move counts now.
+    if (!m_sawFocusIn && top->focusWidget() == this)
+        emit gotFocus();
+}
+
+void TextBox::focusInEvent(QFocusEvent *event)
+{
+    QLineEdit::focusInEvent(event);
+    m_sawFocusIn = true;
+    // A window coming back to the front returns the focus it had: no new focus.
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+        return;
+    emit gotFocus();
+}
+
+void TextBox::keyPressEvent(QKeyEvent *event)
+{
+    if (m_keyFilter) {
+        const QString typed = event->text();
+        if (!typed.isEmpty() && (typed.at(0).isPrint() || typed.at(0) == QChar(8))
+            && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            if (!m_keyFilter(typed.at(0))) {
+                event->accept();
+                return;
+            }
+        }
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------- Button
+
+Button::Button(const QString &caption, QWidget *parent)
+    : QPushButton(caption, parent)
+{
+    setAutoDefault(false);
+}
+
+} // namespace ui

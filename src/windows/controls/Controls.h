@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QColor>
+#include <QComboBox>
+#include <QFont>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <functional>
+
+// The window system as the program expects it: a change made by program runs
+// the same handling as the user's, built once here rather than in each window.
+namespace ui {
+
+// 15 twips make one device-independent pixel.
+constexpr int twips(int t) { return (t + 7) / 15; }
+// Places a widget by its left, top, width and height in twips.
+void place(QWidget *widget, int left, int top, int width, int height);
+// Sets a window's inner size in twips and keeps it fixed.
+void setFixedInnerSize(QWidget *window, int width, int height);
+// Moves a window to the centre of its screen.
+void centre(QWidget *window);
+// A font by family and size in points.
+QFont font(const QString &family, double points, bool bold = false, bool italic = false);
+// Background (and optionally text) colour of a widget.
+void setColours(QWidget *widget, const QColor &background, const QColor &text = QColor());
+
+// A choice-only drop-down list. Click runs on the user's choice and whenever
+// the program sets the selection, also to the item already selected and also
+// while the drop-down is disabled.
+class ComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit ComboBox(QWidget *parent = nullptr);
+    // Sets the selected index by program and runs Click.
+    void setListIndex(int index);
+    int listIndex() const { return currentIndex(); }
+    // Fills the list and leaves nothing selected.
+    void fill(const QStringList &items);
+
+signals:
+    void click();
+};
+
+// A one-line text box. Change runs only when the text really changes; got-focus
+// runs only when the box gains the focus, also when the program moves it there.
+class TextBox : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TextBox(QWidget *parent = nullptr);
+    // Sets the text by program; setting the same text runs nothing.
+    void setTextByProgram(const QString &text);
+    // Moves the focus here by program; runs got-focus unless the box had it.
+    void takeFocus();
+    // Decides which typed characters pass; a refused key is dropped.
+    void setKeyFilter(std::function<bool(QChar)> filter) { m_keyFilter = std::move(filter); }
+
+signals:
+    void change();
+    void gotFocus();
+
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    std::function<bool(QChar)> m_keyFilter;
+    bool m_sawFocusIn = false;
+};
+
+// A plain text button. press() runs Click by program, also while hidden.
+class Button : public QPushButton {
+    Q_OBJECT
+public:
+    explicit Button(const QString &caption, QWidget *parent = nullptr);
+    void press() { emit clicked(); }
+};
+
+// A label with the program's look.
+QLabel *label(const QString &text, QWidget *parent);
+
+} // namespace ui

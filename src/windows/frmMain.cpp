@@ -1,0 +1,333 @@
+#include "frmMain.h"
+
+#include "ContactListModel.h"
+#include "MessageBox.h"
+#include "Module.h"
+#include "Program.h"
+#include "Searching.h"
+#include "Loading.h"
+#include "Sorting.h"
+
+#include <QCloseEvent>
+#include <QHeaderView>
+
+using namespace kestrum;
+
+namespace {
+
+const QString SansSerif = QStringLiteral("MS Sans Serif");
+const QColor Rust(192, 64, 0);
+const QColor ListBackground(255, 224, 192);
+// Column widths of the display list in twips; the Id column is never seen.
+constexpr std::array<int, fieldmap::ColumnCount> ColumnWidths{0, 1780, 1770, 1600, 1600, 1570, 2000, 900};
+
+QPointer<frmMain> &theMain()
+{
+    static QPointer<frmMain> window;
+    return window;
+}
+
+ui::Button *button(const QString &caption, double points, bool bold, QWidget *parent)
+{
+    auto *b = new ui::Button(caption, parent);
+    b->setFont(ui::font(SansSerif, points, bold));
+    return b;
+}
+
+} // namespace
+
+frmMain *frmMain::instance()
+{
+    return theMain();
+}
+
+frmMain *frmMain::create()
+{
+    delete theMain();
+    theMain() = new frmMain;
+    return theMain();
+}
+
+frmMain::frmMain()
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Kestrum"));
+    ui::setFixedInnerSize(this, 9195, 5445);
+    setFont(ui::font(SansSerif, 8.25));
+    ui::setColours(this, Rust, Qt::white);
+
+    auto name = [](QWidget *w, const char *n) { w->setObjectName(QLatin1String(n)); };
+
+    Label1 = ui::label(QStringLiteral("Sort by:"), this);
+    name(Label1, "Label1");
+    ui::place(Label1, 240, 120, 855, 255);
+    Label1->setFont(ui::font(SansSerif, 9.75, true));
+
+    cmb_Sort = new ui::ComboBox(this);
+    name(cmb_Sort, "cmb_Sort");
+    ui::place(cmb_Sort, 1080, 120, 1215, 315);
+    cmb_Sort->setEnabled(false);
+
+    Label2 = ui::label(QStringLiteral("Search by:"), this);
+    name(Label2, "Label2");
+    ui::place(Label2, 2520, 120, 1215, 255);
+    Label2->setFont(ui::font(SansSerif, 9.75, true));
+
+    cmb_Search = new ui::ComboBox(this);
+    name(cmb_Search, "cmb_Search");
+    ui::place(cmb_Search, 3720, 120, 1095, 315);
+    cmb_Search->setToolTip(QStringLiteral("Type of Search"));
+
+    txt_Search = new ui::TextBox(this);
+    name(txt_Search, "txt_Search");
+    ui::place(txt_Search, 5160, 120, 2415, 375);
+    txt_Search->setFont(ui::font(SansSerif, 9.75));
+    txt_Search->setEnabled(false);
+
+    cmd_Del_All = button(QStringLiteral("Del all"), 12, true, this);
+    name(cmd_Del_All, "cmd_Del_All");
+    ui::place(cmd_Del_All, 7920, 120, 1095, 375);
+
+    m_model = new ContactListModel(lst_Main(1), this);
+    lstView = new QTreeView(this);
+    name(lstView, "lst_Main");
+    ui::place(lstView, 120, 720, 8895, 3975);
+    lstView->setModel(m_model);
+    lstView->setRootIsDecorated(false);
+    lstView->setItemsExpandable(false);
+    lstView->setUniformRowHeights(true);
+    lstView->setAllColumnsShowFocus(true);
+    lstView->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lstView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstView->setSortingEnabled(false);
+    lstView->setTextElideMode(Qt::ElideRight);
+    lstView->setFont(ui::font(SansSerif, 12));
+    {
+        QPalette p = lstView->palette();
+        p.setColor(QPalette::Base, ListBackground);
+        p.setColor(QPalette::Text, Qt::black);
+        lstView->setPalette(p);
+    }
+    QHeaderView *header = lstView->header();
+    header->setMinimumSectionSize(0);
+    header->setStretchLastSection(false);
+    header->setSectionsMovable(false);
+    header->setSectionsClickable(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setFont(ui::font(SansSerif, 8.25));
+    for (int c = 0; c < fieldmap::ColumnCount; ++c)
+        header->resizeSection(c, ui::twips(ColumnWidths[size_t(c)]));
+    connect(lstView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) {
+                if (current.isValid())
+                    lst_Main(1).setSelectedItem(current.row() + 1);
+            });
+
+    cmd_New = button(QStringLiteral("&New"), 12, true, this);
+    name(cmd_New, "cmd_New");
+    ui::place(cmd_New, 120, 4800, 855, 375);
+    cmd_New->setToolTip(QStringLiteral("Add new record"));
+
+    cmd_Edit = button(QStringLiteral("Edi&t"), 12, true, this);
+    name(cmd_Edit, "cmd_Edit");
+    ui::place(cmd_Edit, 1080, 4800, 855, 375);
+    cmd_Edit->setToolTip(QStringLiteral("Change the selected record"));
+
+    cmd_Delete = button(QStringLiteral("&Del"), 12, true, this);
+    name(cmd_Delete, "cmd_Delete");
+    ui::place(cmd_Delete, 2040, 4800, 855, 375);
+    cmd_Delete->setToolTip(QStringLiteral("Del the selected record"));
+
+    Label3 = ui::label(QStringLiteral("Font Size :"), this);
+    name(Label3, "Label3");
+    ui::place(Label3, 3120, 4800, 1215, 375);
+    Label3->setFont(ui::font(SansSerif, 9.75));
+    Label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    cmb_Font = new ui::ComboBox(this);
+    name(cmb_Font, "cmb_Font");
+    ui::place(cmb_Font, 4200, 4800, 855, 315);
+
+    cmd_dial = button(QStringLiteral("Dial"), 13.5, false, this);
+    name(cmd_dial, "cmd_dial");
+    ui::place(cmd_dial, 5280, 4800, 1095, 375);
+
+    cmd_About = button(QStringLiteral("&About"), 13.5, false, this);
+    name(cmd_About, "cmd_About");
+    ui::place(cmd_About, 6600, 4800, 1095, 375);
+    cmd_About->setToolTip(QStringLiteral("Exit Zudaz Adadozi"));
+
+    cmd_Exit = button(QStringLiteral("&Exit"), 13.5, false, this);
+    name(cmd_Exit, "cmd_Exit");
+    ui::place(cmd_Exit, 7920, 4800, 1095, 360);
+    cmd_Exit->setToolTip(QStringLiteral("Exit Zudaz Adadozi"));
+
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    // Tab order: the list, the drop-downs and search box, then the buttons.
+    const QList<QWidget *> order{lstView, cmb_Sort, cmb_Search, txt_Search, cmd_New, cmd_Edit,
+                                 cmd_Delete, cmd_Del_All, cmd_About, cmd_Exit, cmb_Font, cmd_dial};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    for (QLabel *l : {Label1, Label2, Label3})
+        l->setFocusPolicy(Qt::NoFocus);
+
+    connect(cmb_Sort, &ui::ComboBox::click, this, &frmMain::Sort);
+    connect(cmb_Search, &ui::ComboBox::click, this, &frmMain::cmb_Search_Click);
+    connect(txt_Search, &ui::TextBox::change, this, &frmMain::Search);
+    connect(cmb_Font, &ui::ComboBox::click, this, &frmMain::cmb_Font_Click);
+    connect(cmd_Exit, &QPushButton::clicked, this, &frmMain::cmd_Exit_Click);
+    connect(cmd_New, &QPushButton::clicked, this, &frmMain::cmd_New_Click);
+    connect(cmd_Edit, &QPushButton::clicked, this, &frmMain::cmd_Edit_Click);
+    connect(cmd_Delete, &QPushButton::clicked, this, &frmMain::cmd_Delete_Click);
+    connect(cmd_Del_All, &QPushButton::clicked, this, &frmMain::cmd_Del_All_Click);
+    connect(cmd_dial, &QPushButton::clicked, this, &frmMain::cmd_dial_Click);
+    connect(cmd_About, &QPushButton::clicked, this, &frmMain::cmd_About_Click);
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::Form_Load()
+{
+    cmb_Search->fill(fieldmap::searchChoiceTexts());
+    cmb_Sort->fill(fieldmap::choiceTexts());
+    cmb_Font->fill({"8", "10", "12", "14", "18", "24"});
+    lst_Main(1).Clear();
+    displayChanged();
+    StoreInList0();
+    if (Module::DatabaseEmpty) {
+        Module::EditMode = false;
+    } else {
+        cmb_Search->setListIndex(fieldmap::ShowAllChoice);
+        cmb_Font->setListIndex(0);
+        Sort();
+    }
+    if (Module::DatabaseEmpty)
+        cmb_Search->setEnabled(false);
+}
+
+void frmMain::StoreInList0()
+{
+    bool foundNone = false;
+    if (Status e = loadMasterList(Module::MainDatabase(), lst_Main(0), foundNone)) {
+        ui::program::fatal(*e);
+        return;
+    }
+    if (foundNone)
+        Module::DatabaseEmpty = true;
+}
+
+void frmMain::Sort()
+{
+    const int choice = cmb_Sort->listIndex();
+    // The program always chooses a column first; with none there is nothing to order by.
+    if (choice < 0 || choice >= fieldmap::DataColumns)
+        return;
+    ContactList &display = lst_Main(1);
+    const std::vector<int> order = sortedOrder(display, fieldmap::columnOfChoice(choice));
+    display.assign(rebuildFromMaster(display, order, lst_Main(0)));
+    displayChanged();
+}
+
+void frmMain::Search()
+{
+    ContactList &display = lst_Main(1);
+    const int choice = cmb_Search->listIndex();
+    if (!txt_Search->text().isEmpty()) {
+        if (choice >= 0 && choice < fieldmap::DataColumns) {
+            setCurrentItem(searchPosition(display, fieldmap::columnOfChoice(choice), txt_Search->text(),
+                                          display.SelectedItem()));
+        }
+    } else if (cmb_Sort->isEnabled() || Module::ReloadPending) {
+        display.assign(lst_Main(0).items());
+        cmb_Sort->setListIndex(0);
+        Sort();
+        Module::ReloadPending = false;
+    } else if (!display.isEmpty()) {
+        // Search mode with an empty box: back to the first item (an empty list has none).
+        setCurrentItem(1);
+    }
+    cmb_Search->setEnabled(!Module::DatabaseEmpty);
+}
+
+void frmMain::cmb_Search_Click()
+{
+    const int choice = cmb_Search->listIndex();
+    if (choice < 0)
+        return;
+    if (choice != fieldmap::ShowAllChoice) {
+        cmb_Sort->setListIndex(choice);
+        txt_Search->setEnabled(true);
+        cmb_Sort->setEnabled(false);
+        txt_Search->takeFocus();
+    } else {
+        txt_Search->setTextByProgram(QString());
+        txt_Search->setEnabled(false);
+        cmb_Sort->setEnabled(true);
+        Search();
+        // The display list is already first in the tab order.
+    }
+}
+
+void frmMain::cmb_Font_Click()
+{
+    bool ok = false;
+    const double points = cmb_Font->currentText().toDouble(&ok);
+    if (!ok)
+        return;
+    QFont f = lstView->font();
+    f.setPointSizeF(points);
+    lstView->setFont(f);
+}
+
+void frmMain::cmd_Exit_Click()
+{
+    if (ui::msgBox(QStringLiteral(" Are you sure you want to exit program?"), ui::Buttons::OKCancel,
+                   QStringLiteral("Exit"))
+        == ui::Answer::OK)
+        ui::program::end(0);
+}
+
+void frmMain::closeEvent(QCloseEvent *event)
+{
+    // The close box ends the program at once, without asking.
+    event->accept();
+    ui::program::end(0);
+}
+
+void frmMain::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        ui::centre(this);
+        lstView->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void frmMain::setCurrentItem(int position)
+{
+    lst_Main(1).setSelectedItem(position);
+    showCurrent();
+}
+
+void frmMain::displayChanged()
+{
+    m_model->reset();
+    showCurrent();
+}
+
+void frmMain::showCurrent()
+{
+    const int current = lst_Main(1).SelectedItem();
+    if (current < 1)
+        return;
+    const QModelIndex index = m_model->index(current - 1, 1);
+    lstView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect
+                                                          | QItemSelectionModel::Rows);
+    lstView->scrollTo(index);
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "ContactList.h"
+#include "Controls.h"
+
+#include <QPointer>
+#include <QTreeView>
+#include <QWidget>
+
+#include <array>
+
+class ContactListModel;
+
+// The main window: the contact list, sorting, searching, the commands.
+class frmMain : public QWidget {
+    Q_OBJECT
+public:
+    // The one main window of the run, created by Main; null before and after.
+    static frmMain *instance();
+    static frmMain *create();
+    ~frmMain() override;
+
+    // Load: fills the drop-downs and the lists, sorted by surname.
+    void Form_Load();
+
+    // lst_Main(0) is the master list in table order, lst_Main(1) the display list.
+    kestrum::ContactList &lst_Main(int index) { return m_lists[size_t(index)]; }
+
+    // Public procedures that the other windows call.
+    void Sort();
+    void Search();
+    void StoreInList0();
+
+    // Makes a display item current (1-based) and brings it into view.
+    void setCurrentItem(int position);
+    // The display list changed as a whole: show it again.
+    void displayChanged();
+
+    // Controls, named as the program names them.
+    QLabel *Label1;
+    ui::ComboBox *cmb_Sort;
+    QLabel *Label2;
+    ui::ComboBox *cmb_Search;
+    ui::TextBox *txt_Search;
+    ui::Button *cmd_Del_All;
+    QTreeView *lstView;  // the display list on screen
+    ui::Button *cmd_New;
+    ui::Button *cmd_Edit;
+    ui::Button *cmd_Delete;
+    QLabel *Label3;
+    ui::ComboBox *cmb_Font;
+    ui::Button *cmd_dial;
+    ui::Button *cmd_About;
+    ui::Button *cmd_Exit;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    frmMain();
+
+    void cmb_Search_Click();
+    void cmb_Font_Click();
+    void cmd_Exit_Click();
+    // Defined beside the entry window, the delete logic and the dialer.
+    void cmd_New_Click();
+    void cmd_Edit_Click();
+    void cmd_Delete_Click();
+    void cmd_Del_All_Click();
+    void cmd_dial_Click();
+    void cmd_About_Click();
+
+    void showCurrent();
+
+    std::array<kestrum::ContactList, 2> m_lists;
+    ContactListModel *m_model;
+    bool m_shownOnce = false;
+};

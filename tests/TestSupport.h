@@ -1,0 +1,77 @@
+#pragma once
+
+#include "MessageBox.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <deque>
+#include <optional>
+
+// Shared fixtures: a program folder with a phone book, and the seams answered.
+namespace testing {
+
+// One row as the tests write and read it: Id then the seven texts.
+struct Row {
+    int Id = 0;
+    QStringList texts;  // Surname, Name, Phone1, Phone2, Phone3, Address, Date
+    bool operator==(const Row &) const = default;
+};
+// A row with the given Id, surname and name; the other fields are short texts.
+Row row(int id, const QString &surname, const QString &name = QStringLiteral("n"),
+        const QString &phone1 = QStringLiteral("1"), const QString &phone2 = QStringLiteral("2"),
+        const QString &phone3 = QStringLiteral("3"), const QString &address = QStringLiteral("a"),
+        const QString &date = QStringLiteral("01/01/00"));
+
+// A temporary program folder; Main.mdb in it is made on request.
+class ProgramFolder {
+public:
+    ProgramFolder();
+    QString path() const { return m_dir.path(); }
+    QString bookPath() const;
+    // Makes Main.mdb with TableT and the rows, in table order.
+    void makeBook(const QList<Row> &rows = {});
+    // Runs SQL on the book through a separate connection.
+    void execSql(const QString &sql);
+    // The table as it is on disk, in table order.
+    QList<Row> rows() const;
+    QByteArray bookBytes() const;
+    QString integrityCheck() const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+struct Shown {
+    QString text;
+    ui::Buttons buttons;
+    QString title;
+};
+
+// Answers message boxes from a script (the first button when the script is
+// empty), and counts beeps and program ends, for as long as it lives.
+class Seams {
+public:
+    Seams();
+    ~Seams();
+    Seams(const Seams &) = delete;
+    Seams &operator=(const Seams &) = delete;
+
+    void answer(ui::Answer a) { m_answers.push_back(a); }
+    QList<Shown> shown;
+    QStringList texts() const;
+    int beeps = 0;
+    QList<int> ends;
+
+private:
+    std::deque<ui::Answer> m_answers;
+};
+
+// Starts the program on a folder (Main, the load, the main window shown).
+int start(const ProgramFolder &folder);
+// Ends that run without ending the process.
+void stop();
+
+} // namespace testing

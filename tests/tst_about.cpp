@@ -1,0 +1,10 @@
+#include <QtTest>
+
+class Test : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {}
+};
+
+QTEST_MAIN(Test)
+#include "tst_about.moc"

@@ -1,0 +1,225 @@
+// Opening and loading the phone book file, good and bad.
+#include "Engine.h"
+#include "Loading.h"
+#include "Module.h"
+#include "TestSupport.h"
+#include "frmMain.h"
+
+#include <QtTest>
+
+using namespace testing;
+
+class PhoneBook : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { stop(); }
+    void loadsInTableOrder();
+    void loadsEmptyBook();
+    void loadingTwiceGivesTheSameList();
+    void textsRoundTrip();
+    void madeWithTheShell();
+    void badFile_data();
+    void badFile();
+    void missingFileIsNotCreated();
+    void recordsetMovesAndWrites();
+};
+
+void PhoneBook::loadsInTableOrder()
+{
+    ProgramFolder folder;
+    folder.makeBook({row(1, "Taylor"), row(2, "Adams"), row(3, "Smith")});
+    Seams seams;
+    QCOMPARE(start(folder), 0);
+    const kestrum::ContactList &master = frmMain::instance()->lst_Main(0);
+    QCOMPARE(master.Count(), 3);
+    QCOMPARE(master.ListItems(1).Text, QStringLiteral("1"));
+    QCOMPARE(master.ListItems(1).SubItems(1), QStringLiteral("Taylor"));
+    QCOMPARE(master.ListItems(3).Text, QStringLiteral("3"));
+    QCOMPARE(master.ListItems(3).SubItems(7), QStringLiteral("01/01/00"));
+    QVERIFY(!Module::DatabaseEmpty);
+    QVERIFY(seams.shown.isEmpty());
+}
+
+void PhoneBook::loadsEmptyBook()
+{
+    ProgramFolder folder;
+    folder.makeBook();
+    Seams seams;
+    QCOMPARE(start(folder), 0);
+    QCOMPARE(frmMain::instance()->lst_Main(0).Count(), 0);
+    QVERIFY(Module::DatabaseEmpty);
+}
+
+void PhoneBook::loadingTwiceGivesTheSameList()
+{
+    ProgramFolder folder;
+    folder.makeBook({row(1, "B"), row(2, "A")});
+    Seams seams;
+    QCOMPARE(start(folder), 0);
+    frmMain *main = frmMain::instance();
+    const auto master = main->lst_Main(0).items();
+    const auto display = main->lst_Main(1).items();
+    main->StoreInList0();
+    QCOMPARE(main->lst_Main(0).items(), master);
+    QCOMPARE(main->lst_Main(1).items(), display);
+}
+
+void PhoneBook::textsRoundTrip()
+{
+    ProgramFolder folder;
+    const QString greek = QStringLiteral("Παπαδόπουλος Ιωάννης – οδός Ερμού 12, Αθήνα");
+    const QString long_ = QString(100000, QChar(0x03A9));
+    const QString sql = QStringLiteral("'; DROP TABLE TableT; --");
+    folder.makeBook({row(1, greek, long_, sql, "\"quoted\"", "😀", "tab\there", "27/04/00")});
+    Seams seams;
+    QCOMPARE(start(folder), 0);
+    const kestrum::ContactItem &item = frmMain::instance()->lst_Main(0).ListItems(1);
+    QCOMPARE(item.SubItems(1), greek);
+    QCOMPARE(item.SubItems(2), long_);
+    QCOMPARE(item.SubItems(3), sql);
+    QCOMPARE(item.SubItems(5), QStringLiteral("😀"));
+}
+
+void PhoneBook::madeWithTheShell()
+{
+    if (QStandardPaths::findExecutable("sqlite3").isEmpty())
+        QSKIP("no sqlite3 shell");
+    ProgramFolder folder;
+    QProcess shell;
+    shell.start("sqlite3", {folder.bookPath()});
+    shell.waitForStarted();
+    shell.write("CREATE TABLE TableT (Id INTEGER NOT NULL, Surname TEXT, Name TEXT, Phone1 TEXT, Phone2 TEXT,"
+                " Phone3 TEXT, Address TEXT, Date TEXT);\n"
+                "INSERT INTO TableT VALUES (1,'Zeta','Z','1','2','3','a','01/01/00');\n"
+                "INSERT INTO TableT VALUES (2,'Alpha','A',123,NULL,'3','a','01/01/00');\n"
+                "INSERT INTO TableT VALUES ('3','Mid','M','1','2','3','a','01/01/00');\n");
+    shell.closeWriteChannel();
+    QVERIFY(shell.waitForFinished());
+    Seams seams;
+    QCOMPARE(start(folder), 0);
+    const kestrum::ContactList &master = frmMain::instance()->lst_Main(0);
+    QCOMPARE(master.Count(), 3);
+    QStringList ids;
+    for (const auto &i : master.items())
+        ids << i.Text;
+    QCOMPARE(ids, QStringList({"1", "2", "3"}));
+    QCOMPARE(master.ListItems(2).SubItems(3), QStringLiteral("123"));
+    QCOMPARE(master.ListItems(2).SubItems(4), QString()); // no value reads as empty text
+}
+
+void PhoneBook::badFile_data()
+{
+    QTest::addColumn<QByteArray>("content");   // written as the file when not empty
+    QTest::addColumn<QString>("sql");          // else a database made with this SQL
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("empty file") << QByteArray() << QString() << 1 << "has no table TableT";
+    QByteArray noise(4096, 0);
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    QTest::newRow("random bytes") << noise << QString() << 26 << "not a phone book";
+    QTest::newRow("old SQLite 2 file")
+        << QByteArray("** This file contains an SQLite 2.1 database **").leftJustified(2048, '\0') << QString() << 26
+        << "older format";
+    QTest::newRow("Jet database") << QByteArray("\x00\x01\x00\x00Standard Jet DB\x00", 20).leftJustified(4096, '\0')
+                                  << QString() << 26 << "not a phone book";
+    QTest::newRow("no TableT") << QByteArray() << "CREATE TABLE Other (Id INTEGER)" << 1 << "has no table TableT";
+    QTest::newRow("missing column")
+        << QByteArray()
+        << "CREATE TABLE TableT (Id INTEGER NOT NULL, Surname TEXT, Name TEXT, Phone1 TEXT, Phone2 TEXT, "
+           "Address TEXT, Date TEXT)"
+        << 1 << "has no field Phone3";
+    const QString table = "CREATE TABLE TableT (Id INTEGER NOT NULL, Surname TEXT, Name TEXT, Phone1 TEXT, "
+                          "Phone2 TEXT, Phone3 TEXT, Address TEXT, Date TEXT);";
+    QTest::newRow("Id too large") << QByteArray()
+                                  << table + "INSERT INTO TableT VALUES (1,'a','b','c','d','e','f','g');"
+                                             "INSERT INTO TableT VALUES (40000,'a','b','c','d','e','f','g')"
+                                  << 20 << "\"40000\" is not a whole number";
+    QTest::newRow("Id not a number") << QByteArray()
+                                     << table + "INSERT INTO TableT VALUES ('abc','a','b','c','d','e','f','g')" << 20
+                                     << "\"abc\"";
+    QTest::newRow("Id zero") << QByteArray() << table + "INSERT INTO TableT VALUES (0,'a','b','c','d','e','f','g')"
+                             << 20 << "\"0\"";
+}
+
+void PhoneBook::badFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, sql);
+    QFETCH(int, number);
+    QFETCH(QString, words);
+    ProgramFolder folder;
+    if (!sql.isEmpty()) {
+        QFile::remove(folder.bookPath());
+        for (const QString &statement : sql.split(';', Qt::SkipEmptyParts))
+            folder.execSql(statement);
+    } else {
+        QFile f(folder.bookPath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    const QByteArray before = folder.bookBytes();
+    Seams seams;
+    QCOMPARE(start(folder), 1);
+    QCOMPARE(seams.shown.size(), 1);
+    QCOMPARE(seams.shown[0].title, QStringLiteral("Kestrum"));
+    QVERIFY2(seams.shown[0].text.startsWith(QStringLiteral("Error %1\n").arg(number)), qPrintable(seams.shown[0].text));
+    QVERIFY2(seams.shown[0].text.contains(words), qPrintable(seams.shown[0].text));
+    QVERIFY(!frmMain::instance());
+    QCOMPARE(folder.bookBytes(), before);
+}
+
+void PhoneBook::missingFileIsNotCreated()
+{
+    ProgramFolder folder;
+    Seams seams;
+    QCOMPARE(start(folder), 1);
+    QCOMPARE(seams.shown.size(), 1);
+    QVERIFY(seams.shown[0].text.startsWith("Error 14\n"));
+    QVERIFY(seams.shown[0].text.contains("Could not find the phone book file"));
+    QVERIFY(!QFile::exists(folder.bookPath()));
+}
+
+void PhoneBook::recordsetMovesAndWrites()
+{
+    ProgramFolder folder;
+    folder.makeBook({row(1, "A"), row(2, "B"), row(3, "C")});
+    kestrum::Database db;
+    QVERIFY(!db.open(folder.bookPath()));
+    kestrum::Recordset rs(db);
+    QVERIFY(!rs.open());
+    QCOMPARE(rs.RecordCount(), 3);
+    QCOMPARE(rs.Fields("Surname"), QStringLiteral("A"));
+    rs.MoveLast();
+    QCOMPARE(rs.idValue(), qint16(3));
+    rs.MoveNext();
+    QVERIFY(rs.NoCurrentRecord());
+    rs.MoveFirst();
+    rs.MovePrevious();
+    QVERIFY(rs.NoCurrentRecord());
+    // Edit keeps the row in its place; AddNew appends; Delete then a move goes from its place.
+    rs.MoveFirst();
+    rs.MoveNext();
+    rs.Edit();
+    rs.setField(1, "B2");
+    QVERIFY(!rs.Update());
+    rs.AddNew();
+    rs.setField(0, "4");
+    rs.setField(1, "D");
+    QVERIFY(!rs.Update());
+    rs.MoveFirst();
+    QVERIFY(!rs.Delete());
+    QVERIFY(rs.NoCurrentRecord());
+    rs.MoveNext();
+    QCOMPARE(rs.Fields("Surname"), QStringLiteral("B2"));
+    bool found = false;
+    QVERIFY(!rs.FindFirst({{0, "4"}}, found));
+    QVERIFY(found);
+    QCOMPARE(rs.field(1), QStringLiteral("D"));
+    rs.Close();
+    db.close();
+    QCOMPARE(folder.rows(), QList<Row>({row(2, "B2"), row(3, "C"), Row{4, {"D", "", "", "", "", "", ""}}}));
+}
+
+QTEST_MAIN(PhoneBook)
+#include "tst_phonebook.moc"

@@ -1,0 +1,167 @@
+// The text rules every part of the program shares: order, blank marker, date text, field map.
+#include "ContactList.h"
+#include "PhoneRecord.h"
+#include "Searching.h"
+#include "Sorting.h"
+
+#include <QtTest>
+
+using namespace kestrum;
+
+class TextRules : public QObject {
+    Q_OBJECT
+private slots:
+    void order_data();
+    void order();
+    void blankMarker();
+    void dateText();
+    void fieldMap();
+    void currentItemRule();
+    void stableSortByColumn();
+    void sortKeepsItemWhoseIdHasNoMasterItem();
+    void search_data();
+    void search();
+};
+
+void TextRules::order_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("blank marker before a name") << kestrum::blankMarker() << "Adams" << -1;
+    QTest::newRow("capitals before small letters") << "Zeta" << "alpha" << -1;
+    QTest::newRow("day first in dates") << "01/12/99" << "02/01/00" << -1;
+    QTest::newRow("digits as text") << "123" << "45" << -1;
+    QTest::newRow("prefix first") << "Sm" << "Smith" << -1;
+    QTest::newRow("equal") << "Παπαδόπουλος" << "Παπαδόπουλος" << 0;
+    QTest::newRow("no case folding") << "smith" << "Smith" << 1;
+    QTest::newRow("Latin before Greek") << "Zorba" << "Άλφα" << -1;
+    // U+FF21 is one code unit above the surrogates; code-unit order puts the surrogate pair first.
+    QTest::newRow("UTF-16 units, not code points") << QString::fromUtf8("\xF0\x9F\x98\x80") << QString::fromUtf8("\xEF\xBC\xA1") << -1;
+    QTest::newRow("empty first") << "" << " " << -1;
+}
+
+void TextRules::order()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(int, expected);
+    QCOMPARE(compareText(a, b), expected);
+    QCOMPARE(compareText(b, a), -expected);
+}
+
+void TextRules::blankMarker()
+{
+    QCOMPARE(kestrum::blankMarker().size(), 23);
+    QCOMPARE(kestrum::blankMarker(), QString(22, ' ') + '-');
+}
+
+void TextRules::dateText()
+{
+    QCOMPARE(kestrum::dateText(QDate(2000, 4, 27), '/'), QStringLiteral("27/04/00"));
+    QCOMPARE(kestrum::dateText(QDate(2026, 12, 3), '.'), QStringLiteral("03.12.26"));
+    QCOMPARE(todayText(), kestrum::dateText(QDate::currentDate(), dateSeparator()));
+}
+
+void TextRules::fieldMap()
+{
+    using namespace fieldmap;
+    QCOMPARE(columnHeaders(), QStringList({"ID", "Surname", "Name", "Home Phone", "Job Phone", "Mobile Phone",
+                                           "Address", "Date"}));
+    QCOMPARE(choiceTexts(), QStringList({"Surname", "Name", "Phone1", "Phone2", "Phone3", "Address", "Date"}));
+    QCOMPARE(searchChoiceTexts().last(), QStringLiteral("Show all"));
+    // Boxes put Name above Surname; columns put Surname first.
+    QCOMPARE(boxOfColumn(1), 2);
+    QCOMPARE(boxOfColumn(2), 1);
+    QCOMPARE(columnOfBox(7), 7);
+    QCOMPARE(labelCaption(labelOfBox(1)), QStringLiteral("Name"));
+    QCOMPARE(labelCaption(labelOfBox(0)), QStringLiteral("ID"));
+    QCOMPARE(labelCaption(labelOfBox(5)), QStringLiteral("Mobile Phone"));
+    for (int c = 0; c < ColumnCount; ++c)
+        QCOMPARE(columnOfBox(boxOfColumn(c)), c);
+    QCOMPARE(fieldName(columnOfChoice(2)), QStringLiteral("Phone1"));
+}
+
+void TextRules::currentItemRule()
+{
+    ContactList list;
+    QCOMPARE(list.SelectedItem(), 0);
+    list.Add("1");
+    list.Add("2");
+    list.Add("3");
+    QCOMPARE(list.SelectedItem(), 1);
+    list.setSelectedItem(3);
+    list.Add(1, "0");
+    QCOMPARE(list.SelectedItem(), 4); // the same item, moved up by one
+    list.Clear();
+    QCOMPARE(list.SelectedItem(), 0);
+}
+
+namespace {
+ContactList listOf(const std::vector<std::pair<QString, QString>> &idSurname)
+{
+    ContactList list;
+    for (const auto &[id, surname] : idSurname)
+        list.Add(id).SubItems(1) = surname;
+    return list;
+}
+} // namespace
+
+void TextRules::stableSortByColumn()
+{
+    const ContactList master = listOf({{"1", "Smith"}, {"2", "Adams"}, {"3", "Smith"}, {"4", kestrum::blankMarker()}});
+    ContactList display = master;
+    display.assign(rebuildFromMaster(display, sortedOrder(display, 1), master));
+    QStringList ids;
+    for (const ContactItem &i : display.items())
+        ids << i.Text;
+    QCOMPARE(ids, QStringList({"4", "2", "1", "3"}));
+    QCOMPARE(display.SelectedItem(), 1);
+    // Reversed input: equal keys keep their new relative order.
+    ContactList reversed = listOf({{"3", "Smith"}, {"1", "Smith"}});
+    reversed.assign(rebuildFromMaster(reversed, sortedOrder(reversed, 1), master));
+    QCOMPARE(reversed.ListItems(1).Text, QStringLiteral("3"));
+    ContactList empty;
+    QVERIFY(sortedOrder(empty, 1).empty());
+}
+
+void TextRules::sortKeepsItemWhoseIdHasNoMasterItem()
+{
+    const ContactList master = listOf({{"1", "B"}});
+    ContactList display = listOf({{"1", "B"}, {"7", "A"}, {"x", "C"}});
+    display.assign(rebuildFromMaster(display, sortedOrder(display, 1), master));
+    QCOMPARE(display.Count(), 3);
+    QCOMPARE(display.ListItems(1).Text, QStringLiteral("7"));
+    QCOMPARE(display.ListItems(1).SubItems(1), QStringLiteral("A"));
+}
+
+void TextRules::search_data()
+{
+    QTest::addColumn<QStringList>("surnames");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("expected");
+    const QStringList three{"Adams", "Smith", "Taylor"};
+    QTest::newRow("exact") << three << "Smith" << 1 << 2;
+    QTest::newRow("last of equals") << QStringList{"Smith", "Smith", "Taylor"} << "Smith" << 1 << 2;
+    QTest::newRow("best fit") << three << "Sm" << 1 << 2;
+    QTest::newRow("all before: last") << three << "Zz" << 1 << 3;
+    QTest::newRow("all after: unchanged") << three << "A" << 2 << 2;
+    QTest::newRow("case: S before s") << QStringList{"Smith", "Taylor"} << "smith" << 1 << 2;
+    QTest::newRow("empty list") << QStringList{} << "x" << 0 << 0;
+}
+
+void TextRules::search()
+{
+    QFETCH(QStringList, surnames);
+    QFETCH(QString, text);
+    QFETCH(int, current);
+    QFETCH(int, expected);
+    ContactList list;
+    for (const QString &s : surnames)
+        list.Add(QString::number(list.Count() + 1)).SubItems(1) = s;
+    QCOMPARE(searchPosition(list, 1, text, current), expected);
+}
+
+QTEST_GUILESS_MAIN(TextRules)
+#include "tst_textrules.moc"
