@@ -2,6 +2,12 @@
 
 namespace Module {
 
+QString &ProgramFolder()
+{
+    static QString folder;
+    return folder;
+}
+
 kestrum::Workspace &MainWorkspace()
 {
     static kestrum::Workspace workspace;

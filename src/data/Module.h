@@ -15,6 +15,9 @@ inline qint16 SelectedId = 0;
 // The next show-all must rebuild the display list even in search mode.
 inline bool ReloadPending = false;
 
+// The folder of the running program, where Main.mdb and any comN links lie.
+QString &ProgramFolder();
+
 kestrum::Workspace &MainWorkspace();
 kestrum::Database &MainDatabase();
 

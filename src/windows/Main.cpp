@@ -12,6 +12,7 @@ namespace Module {
 int Main(const QString &programFolder)
 {
     const QString folder = programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder;
+    ProgramFolder() = folder;
     MainWorkspace() = kestrum::Workspace::CreateWorkspace(QStringLiteral("My"), QStringLiteral("Admin"), QString());
     if (kestrum::Status e = MainWorkspace().OpenDatabase(QDir(folder).filePath(QStringLiteral("Main.mdb")),
                                                          MainDatabase())) {
