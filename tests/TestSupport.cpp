@@ -122,6 +122,20 @@ QString ProgramFolder::integrityCheck() const
     });
 }
 
+namespace {
+// Outside a test's Seams, a message box or an ending would block or silently end the
+// test program: fail loudly instead.
+void installGuards()
+{
+    ui::setMsgBoxHandler([](const QString &text, ui::Buttons, const QString &) -> ui::Answer {
+        qFatal("message box shown outside a test's Seams: %s", qPrintable(text));
+    });
+    ui::setBeepHandler([] {});
+    ui::program::setEndHandler([](int code) { qFatal("program ended (code %d) outside a test's Seams", code); });
+}
+const bool guardsInstalled = (installGuards(), true);
+} // namespace
+
 Seams::Seams()
 {
     ui::setMsgBoxHandler([this](const QString &text, ui::Buttons buttons, const QString &title) {
@@ -139,9 +153,7 @@ Seams::Seams()
 
 Seams::~Seams()
 {
-    ui::setMsgBoxHandler({});
-    ui::setBeepHandler({});
-    ui::program::setEndHandler({});
+    installGuards();
 }
 
 QStringList Seams::texts() const

@@ -1,10 +1,354 @@
+// The main window: start, sorting, searching as you type, font size, Exit.
+#include "ContactListModel.h"
+#include "Module.h"
+#include "TestSupport.h"
+#include "frmMain.h"
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
 #include <QtTest>
 
-class Test : public QObject {
-    Q_OBJECT
-private slots:
-    void initTestCase() {}
+using namespace testing;
+
+namespace {
+
+QStringList column(const kestrum::ContactList &list, int c)
+{
+    QStringList texts;
+    for (const auto &item : list.items())
+        texts << item.column(c);
+    return texts;
+}
+
+const QList<Row> threeRecords{
+    row(1, "Taylor", "Tom", "45", "2", "3", "a", "02/01/00"),
+    row(2, "Adams", "Ann", "123", "2", "3", "a", "01/12/99"),
+    row(3, "Smith", "Sam", "                      -", "2", "3", "a", "15/06/05"),
 };
 
-QTEST_MAIN(Test)
+// Types any text, Greek included, one key at a time.
+void type(QWidget *w, const QString &text)
+{
+    for (QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
+} // namespace
+
+class MainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { stop(); }
+    void startWithRecords();
+    void startEmpty();
+    void layout_data();
+    void layout();
+    void tabOrder();
+    void sortByColumn_data();
+    void sortByColumn();
+    void search_data();
+    void search();
+    void changingSearchColumnRunsNoSearch();
+    void showAllAfterSearch();
+    void currentItemIsScrolledIntoView();
+    void fontSize();
+    void exitAndCloseBox();
+    void modelIsSound();
+
+private:
+    frmMain *startOn(const QList<Row> &rows)
+    {
+        m_folder = std::make_unique<ProgramFolder>();
+        m_folder->makeBook(rows);
+        if (start(*m_folder) != 0)
+            return nullptr;
+        return frmMain::instance();
+    }
+    std::unique_ptr<ProgramFolder> m_folder;
+};
+
+void MainWindow::startWithRecords()
+{
+    Seams seams;
+    frmMain *w = startOn(threeRecords);
+    QVERIFY(w);
+    QCOMPARE(column(w->lst_Main(1), 1), QStringList({"Adams", "Smith", "Taylor"}));
+    QCOMPARE(w->lst_Main(1).SelectedItem(), 1);
+    QCOMPARE(w->lstView->currentIndex().row(), 0);
+    QCOMPARE(w->cmb_Sort->currentText(), QStringLiteral("Surname"));
+    QCOMPARE(w->cmb_Search->currentText(), QStringLiteral("Show all"));
+    QCOMPARE(w->cmb_Font->currentText(), QStringLiteral("8"));
+    QVERIFY(w->cmb_Sort->isEnabled());
+    QVERIFY(w->cmb_Search->isEnabled());
+    QVERIFY(!w->txt_Search->isEnabled());
+    QCOMPARE(w->lstView->font().pointSizeF(), 8.0);
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    QCOMPARE(QApplication::focusWidget(), w->lstView);
+    QVERIFY(seams.shown.isEmpty());
+}
+
+void MainWindow::startEmpty()
+{
+    Seams seams;
+    frmMain *w = startOn({});
+    QVERIFY(w);
+    QCOMPARE(w->lst_Main(1).Count(), 0);
+    QVERIFY(Module::DatabaseEmpty);
+    QVERIFY(!Module::EditMode);
+    QVERIFY(!w->cmb_Sort->isEnabled());
+    QVERIFY(!w->cmb_Search->isEnabled());
+    QVERIFY(!w->txt_Search->isEnabled());
+    for (ui::ComboBox *c : {w->cmb_Sort, w->cmb_Search, w->cmb_Font})
+        QCOMPARE(c->currentIndex(), -1);
+    QCOMPARE(w->lstView->font().pointSizeF(), 12.0);
+    // The commands that need a record say so.
+    QTest::mouseClick(w->cmd_Edit, Qt::LeftButton);
+    QTest::mouseClick(w->cmd_Delete, Qt::LeftButton);
+    QTest::mouseClick(w->cmd_Del_All, Qt::LeftButton);
+    QTest::mouseClick(w->cmd_dial, Qt::LeftButton);
+    QCOMPARE(seams.texts(), QStringList({"No Selection", "No Selection", "No Records found", "No records"}));
+    for (const Shown &s : seams.shown) {
+        QCOMPARE(s.title, QStringLiteral("Kestrum"));
+        QCOMPARE(s.buttons, ui::Buttons::OK);
+    }
+}
+
+void MainWindow::layout_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("twips");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("tooltip");
+    QTest::addColumn<double>("points");
+    QTest::addColumn<bool>("bold");
+    QTest::newRow("Label1") << "Label1" << QRect(240, 120, 855, 255) << "Sort by:" << "" << 9.75 << true;
+    QTest::newRow("cmb_Sort") << "cmb_Sort" << QRect(1080, 120, 1215, 315) << "" << "" << 8.25 << false;
+    QTest::newRow("Label2") << "Label2" << QRect(2520, 120, 1215, 255) << "Search by:" << "" << 9.75 << true;
+    QTest::newRow("cmb_Search") << "cmb_Search" << QRect(3720, 120, 1095, 315) << "" << "Type of Search" << 8.25
+                                << false;
+    QTest::newRow("txt_Search") << "txt_Search" << QRect(5160, 120, 2415, 375) << "" << "" << 9.75 << false;
+    QTest::newRow("cmd_Del_All") << "cmd_Del_All" << QRect(7920, 120, 1095, 375) << "Del all" << "" << 12.0 << true;
+    QTest::newRow("lst_Main") << "lst_Main" << QRect(120, 720, 8895, 3975) << "" << "" << 8.0 << false;
+    QTest::newRow("cmd_New") << "cmd_New" << QRect(120, 4800, 855, 375) << "&New" << "Add new record" << 12.0 << true;
+    QTest::newRow("cmd_Edit") << "cmd_Edit" << QRect(1080, 4800, 855, 375) << "Edi&t" << "Change the selected record"
+                              << 12.0 << true;
+    QTest::newRow("cmd_Delete") << "cmd_Delete" << QRect(2040, 4800, 855, 375) << "&Del" << "Del the selected record"
+                                << 12.0 << true;
+    QTest::newRow("Label3") << "Label3" << QRect(3120, 4800, 1215, 375) << "Font Size :" << "" << 9.75 << false;
+    QTest::newRow("cmb_Font") << "cmb_Font" << QRect(4200, 4800, 855, 315) << "" << "" << 8.25 << false;
+    QTest::newRow("cmd_dial") << "cmd_dial" << QRect(5280, 4800, 1095, 375) << "Dial" << "" << 13.5 << false;
+    QTest::newRow("cmd_About") << "cmd_About" << QRect(6600, 4800, 1095, 375) << "&About" << "Exit Zudaz Adadozi"
+                               << 13.5 << false;
+    QTest::newRow("cmd_Exit") << "cmd_Exit" << QRect(7920, 4800, 1095, 360) << "&Exit" << "Exit Zudaz Adadozi"
+                              << 13.5 << false;
+}
+
+void MainWindow::layout()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, twips);
+    QFETCH(QString, caption);
+    QFETCH(QString, tooltip);
+    QFETCH(double, points);
+    QFETCH(bool, bold);
+    Seams seams;
+    frmMain *w = startOn(threeRecords);
+    QVERIFY(w);
+    QCOMPARE(w->windowTitle(), QStringLiteral("Kestrum"));
+    QCOMPARE(w->size(), QSize(613, 363));
+    QCOMPARE(w->minimumSize(), w->maximumSize());
+    QVERIFY(!(w->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QWidget *c = w->findChild<QWidget *>(name);
+    QVERIFY(c);
+    QCOMPARE(c->geometry(), QRect(ui::twips(twips.x()), ui::twips(twips.y()), ui::twips(twips.width()),
+                                  ui::twips(twips.height())));
+    if (auto *b = qobject_cast<QAbstractButton *>(c))
+        QCOMPARE(b->text(), caption);
+    if (auto *l = qobject_cast<QLabel *>(c))
+        QCOMPARE(l->text(), caption);
+    QCOMPARE(c->toolTip(), tooltip);
+    QCOMPARE(c->font().pointSizeF(), points);
+    QCOMPARE(c->font().bold(), bold);
+}
+
+void MainWindow::tabOrder()
+{
+    Seams seams;
+    frmMain *w = startOn(threeRecords);
+    QVERIFY(w);
+    const QList<QWidget *> expected{w->lstView, w->cmb_Sort, w->cmb_Search, w->txt_Search, w->cmd_New, w->cmd_Edit,
+                                    w->cmd_Delete, w->cmd_Del_All, w->cmd_About, w->cmd_Exit, w->cmb_Font,
+                                    w->cmd_dial};
+    for (qsizetype i = 1; i < expected.size(); ++i) {
+        // Skip a control's own parts (the list's viewport, scroll bars).
+        QWidget *next = expected[i - 1]->nextInFocusChain();
+        while (next && (expected[i - 1]->isAncestorOf(next) || !(next->focusPolicy() & Qt::TabFocus)))
+            next = next->nextInFocusChain();
+        QCOMPARE(next, expected[i]);
+    }
+    // Column widths: the Id column is never seen.
+    const QList<int> widths{0, 1780, 1770, 1600, 1600, 1570, 2000, 900};
+    for (int col = 0; col < widths.size(); ++col)
+        QCOMPARE(w->lstView->header()->sectionSize(col), ui::twips(widths[col]));
+    QCOMPARE(w->lstView->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Home Phone"));
+}
+
+void MainWindow::sortByColumn_data()
+{
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QStringList>("expected");
+    // Numbers and dates order as texts; the blank marker comes first.
+    QTest::newRow("Phone1") << "Phone1" << 3 << QStringList({"                      -", "123", "45"});
+    QTest::newRow("Date") << "Date" << 7 << QStringList({"01/12/99", "02/01/00", "15/06/05"});
+    QTest::newRow("Name") << "Name" << 2 << QStringList({"Ann", "Sam", "Tom"});
+}
+
+void MainWindow::sortByColumn()
+{
+    QFETCH(QString, choice);
+    QFETCH(int, column);
+    QFETCH(QStringList, expected);
+    Seams seams;
+    frmMain *w = startOn(threeRecords);
+    QVERIFY(w);
+    w->lst_Main(1).setSelectedItem(3);
+    w->cmb_Sort->setListIndex(w->cmb_Sort->findText(choice));
+    QCOMPARE(::column(w->lst_Main(1), column), expected);
+    QCOMPARE(w->lst_Main(1).SelectedItem(), 1);
+    QCOMPARE(w->lst_Main(1).Count(), 3);
+}
+
+void MainWindow::search_data()
+{
+    QTest::addColumn<QStringList>("surnames");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("current");  // surname and name of the current item
+    QTest::newRow("exact, last of equals") << QStringList{"Smith", "Taylor", "Smith"} << "Smith" << "Smith 3";
+    QTest::newRow("best fit") << QStringList{"Adams", "Smith", "Taylor"} << "Sm" << "Smith 2";
+    QTest::newRow("all before") << QStringList{"Adams", "Smith", "Taylor"} << "Zz" << "Taylor 3";
+    QTest::newRow("all after") << QStringList{"Adams", "Smith", "Taylor"} << "A" << "Adams 1";
+    QTest::newRow("case") << QStringList{"Adams", "Smith", "Taylor"} << "smith" << "Taylor 3";
+    QTest::newRow("Greek") << QStringList{"Άλφα", "Βήτα", "Adams"} << "Β" << "Βήτα 2";
+}
+
+void MainWindow::search()
+{
+    QFETCH(QStringList, surnames);
+    QFETCH(QString, typed);
+    QFETCH(QString, current);
+    QList<Row> rows;
+    for (int i = 0; i < surnames.size(); ++i)
+        rows << row(i + 1, surnames[i], QString::number(i + 1));
+    Seams seams;
+    frmMain *w = startOn(rows);
+    QVERIFY(w);
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    w->cmb_Search->setListIndex(0);
+    QVERIFY(w->txt_Search->isEnabled());
+    QVERIFY(!w->cmb_Sort->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), w->txt_Search);
+    type(w->txt_Search, typed);
+    const kestrum::ContactItem &item = w->lst_Main(1).ListItems(w->lst_Main(1).SelectedItem());
+    QCOMPARE(item.SubItems(1) + " " + item.SubItems(2), current);
+    QCOMPARE(w->lstView->currentIndex().row() + 1, w->lst_Main(1).SelectedItem());
+    // Erasing the text in search mode goes back to the first item.
+    w->txt_Search->clear();
+    QCOMPARE(w->lst_Main(1).SelectedItem(), 1);
+}
+
+void MainWindow::changingSearchColumnRunsNoSearch()
+{
+    Seams seams;
+    frmMain *w = startOn(threeRecords);
+    QVERIFY(w);
+    w->cmb_Search->setListIndex(0);
+    QTest::keyClicks(w->txt_Search, "Smith");
+    QCOMPARE(w->lst_Main(1).SelectedItem(), 2);
+    w->cmb_Search->setListIndex(1); // by Name: re-sorted, the text unchanged
+    QCOMPARE(column(w->lst_Main(1), 2), QStringList({"Ann", "Sam", "Tom"}));
+    QCOMPARE(w->lst_Main(1).SelectedItem(), 1);
+    QCOMPARE(w->cmb_Sort->currentText(), QStringLiteral("Name"));
+}
+
+void MainWindow::showAllAfterSearch()
+{
+    Seams seams;
+    frmMain *w = startOn(threeRecords);
+    QVERIFY(w);
+    w->cmb_Search->setListIndex(2);
+    QTest::keyClicks(w->txt_Search, "4");
+    QCOMPARE(w->lst_Main(1).ListItems(w->lst_Main(1).SelectedItem()).SubItems(3), QStringLiteral("45"));
+    w->cmb_Search->setListIndex(7);
+    QCOMPARE(w->txt_Search->text(), QString());
+    QVERIFY(!w->txt_Search->isEnabled());
+    QVERIFY(w->cmb_Sort->isEnabled());
+    QCOMPARE(w->cmb_Sort->currentText(), QStringLiteral("Surname"));
+    QCOMPARE(column(w->lst_Main(1), 1), QStringList({"Adams", "Smith", "Taylor"}));
+    QCOMPARE(w->lst_Main(1).SelectedItem(), 1);
+    QVERIFY(!Module::ReloadPending);
+}
+
+void MainWindow::currentItemIsScrolledIntoView()
+{
+    QList<Row> rows;
+    for (int i = 1; i <= 300; ++i)
+        rows << row(i, QStringLiteral("S%1").arg(i, 3, 10, QChar('0')));
+    Seams seams;
+    frmMain *w = startOn(rows);
+    QVERIFY(w);
+    w->cmb_Search->setListIndex(0);
+    QTest::keyClicks(w->txt_Search, "S250");
+    QCOMPARE(w->lst_Main(1).SelectedItem(), 250);
+    const QRect shown = w->lstView->visualRect(w->lstView->currentIndex());
+    QVERIFY(w->lstView->viewport()->rect().intersects(shown));
+}
+
+void MainWindow::fontSize()
+{
+    Seams seams;
+    frmMain *w = startOn(threeRecords);
+    QVERIFY(w);
+    QCOMPARE(w->cmb_Font->count(), 6);
+    QCOMPARE(w->cmb_Font->itemText(5), QStringLiteral("24"));
+    w->cmb_Font->setListIndex(3);
+    QCOMPARE(w->lstView->font().pointSizeF(), 14.0);
+}
+
+void MainWindow::exitAndCloseBox()
+{
+    Seams seams;
+    frmMain *w = startOn(threeRecords);
+    QVERIFY(w);
+    seams.answer(ui::Answer::Cancel);
+    QTest::mouseClick(w->cmd_Exit, Qt::LeftButton);
+    QCOMPARE(seams.shown.size(), 1);
+    QCOMPARE(seams.shown[0].text, QStringLiteral(" Are you sure you want to exit program?"));
+    QCOMPARE(seams.shown[0].title, QStringLiteral("Exit"));
+    QCOMPARE(seams.shown[0].buttons, ui::Buttons::OKCancel);
+    QVERIFY(seams.ends.isEmpty());
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->lst_Main(1).Count(), 3);
+
+    seams.answer(ui::Answer::OK);
+    QTest::mouseClick(w->cmd_Exit, Qt::LeftButton);
+    QCOMPARE(seams.ends, QList<int>({0}));
+
+    // The close box ends at once, without asking.
+    w->close();
+    QCOMPARE(seams.shown.size(), 2);
+    QCOMPARE(seams.ends, QList<int>({0, 0}));
+}
+
+void MainWindow::modelIsSound()
+{
+    Seams seams;
+    frmMain *w = startOn(threeRecords);
+    QVERIFY(w);
+    QAbstractItemModelTester tester(w->lstView->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    w->cmb_Sort->setListIndex(6);
+    w->cmb_Search->setListIndex(7);
+}
+
+QTEST_MAIN(MainWindow)
 #include "tst_mainwindow.moc"

@@ -189,7 +189,14 @@ frmMain::frmMain()
     connect(cmd_About, &QPushButton::clicked, this, &frmMain::cmd_About_Click);
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain()
+{
+    // The view and its model read the lists: let them go first, and end nothing while closing.
+    m_unloading = true;
+    hide();
+    delete lstView;
+    delete m_model;
+}
 
 void frmMain::Form_Load()
 {
@@ -296,7 +303,8 @@ void frmMain::closeEvent(QCloseEvent *event)
 {
     // The close box ends the program at once, without asking.
     event->accept();
-    ui::program::end(0);
+    if (!m_unloading)
+        ui::program::end(0);
 }
 
 void frmMain::showEvent(QShowEvent *event)

@@ -76,4 +76,5 @@ private:
     std::array<kestrum::ContactList, 2> m_lists;
     ContactListModel *m_model;
     bool m_shownOnce = false;
+    bool m_unloading = false;
 };
