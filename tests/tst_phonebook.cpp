@@ -1,4 +1,5 @@
 // Opening and loading the phone book file, good and bad.
+#include "BookLock.h"
 #include "Engine.h"
 #include "Loading.h"
 #include "Module.h"
@@ -22,6 +23,7 @@ private slots:
     void badFile();
     void missingFileIsNotCreated();
     void recordsetMovesAndWrites();
+    void secondCopyIsTurnedAway();
 };
 
 void PhoneBook::loadsInTableOrder()
@@ -219,6 +221,39 @@ void PhoneBook::recordsetMovesAndWrites()
     rs.Close();
     db.close();
     QCOMPARE(folder.rows(), QList<Row>({row(2, "B2"), row(3, "C"), Row{4, {"D", "", "", "", "", "", ""}}}));
+}
+
+void PhoneBook::secondCopyIsTurnedAway()
+{
+    if (QStandardPaths::findExecutable("flock").isEmpty())
+        QSKIP("no flock command");
+    ProgramFolder folder;
+    folder.makeBook({row(1, "A")});
+    const QByteArray before = folder.bookBytes();
+    // Another copy holds the book: a process of its own, killed later without any clean-up.
+    QProcess other;
+    other.start("flock", {"-o", folder.bookPath(), "sleep", "30"});
+    QVERIFY(other.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT([&] {
+        kestrum::BookLock probe;
+        return probe.acquire(folder.bookPath()) == kestrum::BookLock::Result::HeldElsewhere;
+    }(), 5000);
+    {
+        Seams seams;
+        QCOMPARE(start(folder), 1);
+        QCOMPARE(seams.texts(), QStringList({"The phone book is already open in another Kestrum window."}));
+        QVERIFY(!frmMain::instance());
+    }
+    QCOMPARE(folder.bookBytes(), before);
+    other.kill();
+    QVERIFY(other.waitForFinished());
+    // The killed copy's lock is gone with it; and while this copy runs, no other gets in.
+    Seams seams;
+    QCOMPARE(start(folder), 0);
+    kestrum::BookLock second;
+    QCOMPARE(second.acquire(folder.bookPath()), kestrum::BookLock::Result::HeldElsewhere);
+    stop();
+    QCOMPARE(second.acquire(folder.bookPath()), kestrum::BookLock::Result::Locked);
 }
 
 QTEST_MAIN(PhoneBook)

@@ -1,5 +1,6 @@
 #include "Main.h"
 
+#include "BookLock.h"
 #include "MessageBox.h"
 #include "Module.h"
 #include "frmMain.h"
@@ -9,14 +10,27 @@
 
 namespace Module {
 
+namespace {
+kestrum::BookLock &bookLock()
+{
+    static kestrum::BookLock lock;
+    return lock;
+}
+} // namespace
+
 int Main(const QString &programFolder)
 {
     const QString folder = programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder;
     ProgramFolder() = folder;
     MainWorkspace() = kestrum::Workspace::CreateWorkspace(QStringLiteral("My"), QStringLiteral("Admin"), QString());
-    if (kestrum::Status e = MainWorkspace().OpenDatabase(QDir(folder).filePath(QStringLiteral("Main.mdb")),
-                                                         MainDatabase())) {
+    const QString book = QDir(folder).filePath(QStringLiteral("Main.mdb"));
+    if (bookLock().acquire(book) == kestrum::BookLock::Result::HeldElsewhere) {
+        ui::msgBox(QStringLiteral("The phone book is already open in another Kestrum window."));
+        return 1;
+    }
+    if (kestrum::Status e = MainWorkspace().OpenDatabase(book, MainDatabase())) {
         ui::msgBox(e->message());
+        bookLock().release();
         return 1;
     }
     frmMain *main = frmMain::create();
@@ -29,6 +43,7 @@ void Unload()
 {
     delete frmMain::instance();
     MainDatabase().close();
+    bookLock().release();
     resetFlags();
 }
 

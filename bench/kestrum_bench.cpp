@@ -1,0 +1,229 @@
+// Times the user's actions through the real main window, offscreen, on phone books
+// of 1000, 10000 and 32767 records, beside the reference algorithms measured in the
+// same run. Prints a table of medians in milliseconds.
+//
+// Usage: kestrum_bench [--sizes 1000,10000,32767] [--reps 7]
+#include "Main.h"
+#include "MessageBox.h"
+#include "Module.h"
+#include "PhoneRecord.h"
+#include "Program.h"
+#include "Schema.h"
+#include "frmMain.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVariant>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
+}
+
+template<typename F>
+double timeMs(F &&f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    QApplication::processEvents(); // let the view lay itself out and paint
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+QString word(QRandomGenerator &rng, const QStringList &syllables, int parts)
+{
+    QString w;
+    for (int i = 0; i < parts; ++i)
+        w += syllables[int(rng.bounded(syllables.size()))];
+    w[0] = w[0].toUpper();
+    return w;
+}
+
+// A phone book of n varied records: Latin and Greek names, numbers, addresses, dates.
+void makeBook(const QString &path, int n)
+{
+    QRandomGenerator rng(20001);
+    const QStringList latin{"pa", "pe", "ni", "ko", "la", "ma", "ri", "so", "the", "do", "ra", "kis", "los", "nou"};
+    const QStringList greek{"πα", "πε", "νι", "κο", "λα", "μα", "ρι", "σο", "θε", "δο", "ρα", "κης", "λος", "νου"};
+    const QString blank = kestrum::blankMarker();
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "bench-make");
+    db.setDatabaseName(path);
+    db.open();
+    QSqlQuery q(db);
+    q.exec(QString::fromLatin1(kestrum::CreateTableSql));
+    db.transaction();
+    q.prepare("INSERT INTO TableT VALUES (?,?,?,?,?,?,?,?)");
+    for (int i = 1; i <= n; ++i) {
+        const QStringList &s = rng.bounded(4) == 0 ? greek : latin;
+        auto phone = [&](const char *prefix) {
+            return rng.bounded(5) == 0 ? blank
+                                       : QString::fromLatin1(prefix) + QString::number(rng.bounded(10000000, 99999999));
+        };
+        q.addBindValue(i);
+        q.addBindValue(word(rng, s, 2 + int(rng.bounded(3))));
+        q.addBindValue(word(rng, s, 2 + int(rng.bounded(2))));
+        q.addBindValue(phone("21"));
+        q.addBindValue(phone("21"));
+        q.addBindValue(phone("69"));
+        q.addBindValue(rng.bounded(3) == 0 ? blank
+                                           : word(rng, s, 3) + " " + QString::number(rng.bounded(1, 200)) + ", "
+                                                 + word(rng, s, 2));
+        q.addBindValue(kestrum::dateText(QDate(2000, 1, 1).addDays(rng.bounded(9000)), '/'));
+        q.exec();
+    }
+    db.commit();
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("bench-make");
+}
+
+// The reference sort: full bubble-sort passes over ids and keys, (n-1)^2 comparisons.
+void bubbleSort(std::vector<qint16> &ids, std::vector<QString> &keys)
+{
+    const size_t n = keys.size();
+    for (size_t pass = 1; pass < n; ++pass)
+        for (size_t j = 0; j + 1 < n; ++j)
+            if (kestrum::compareText(keys[j], keys[j + 1]) > 0) {
+                std::swap(keys[j], keys[j + 1]);
+                std::swap(ids[j], ids[j + 1]);
+            }
+}
+
+struct Result {
+    QString action;
+    int size;
+    double ms;
+    double referenceMs; // 0 when there is none
+};
+
+std::vector<Result> results;
+
+void report(const QString &action, int size, const std::vector<double> &samples, double referenceMs = 0)
+{
+    results.push_back({action, size, median(samples), referenceMs});
+    std::fprintf(stderr, "  %-22s n=%-6d %9.2f ms\n", qPrintable(action), size, median(samples));
+}
+
+void benchSize(int n, int reps)
+{
+    QTemporaryDir dir;
+    const QString book = QDir(dir.path()).filePath("Main.mdb");
+    const QString pristine = QDir(dir.path()).filePath("pristine.mdb");
+    makeBook(pristine, n);
+    QFile::copy(pristine, book);
+
+    std::vector<double> samples;
+    for (int r = 0; r < reps; ++r) {
+        samples.push_back(timeMs([&] { Module::Main(dir.path()); }));
+        if (r + 1 < reps)
+            Module::Unload();
+    }
+    report("start", n, samples);
+    frmMain *w = frmMain::instance();
+
+    // The reference bubble sort on the same keys: for every column up to 10000 records,
+    // for the surname alone at the largest size (it takes half a minute there).
+    auto bubbleMs = [&](int column) {
+        std::vector<qint16> ids;
+        std::vector<QString> keys;
+        for (const auto &item : w->lst_Main(1).items()) {
+            ids.push_back(kestrum::idFromText(item.Text));
+            keys.push_back(item.column(column));
+        }
+        QElapsedTimer t;
+        t.start();
+        bubbleSort(ids, keys);
+        return double(t.nsecsElapsed()) / 1e6;
+    };
+
+    for (int c = 0; c < kestrum::fieldmap::DataColumns; ++c) {
+        samples.clear();
+        for (int r = 0; r < reps; ++r) {
+            w->cmb_Sort->setListIndex((c + 1) % kestrum::fieldmap::DataColumns);
+            samples.push_back(timeMs([&] { w->cmb_Sort->setListIndex(c); }));
+        }
+        double reference = 0;
+        if (n <= 10000 || c == 0) {
+            w->cmb_Sort->setListIndex((c + 1) % kestrum::fieldmap::DataColumns);
+            reference = bubbleMs(kestrum::fieldmap::columnOfChoice(c));
+        }
+        report("sort by " + kestrum::fieldmap::choiceTexts().at(c), n, samples, reference);
+    }
+
+    // Typing in the search box, one key at a time.
+    w->cmb_Search->setListIndex(0);
+    samples.clear();
+    const QString typed = "Kolamaripa";
+    for (int r = 0; r < reps; ++r) {
+        w->txt_Search->clear();
+        for (QChar ch : typed.left(3 + r % 4))
+            samples.push_back(timeMs([&] { QTest::sendKeyEvent(QTest::Click, w->txt_Search, Qt::Key_unknown,
+                                                               QString(ch), Qt::NoModifier); }));
+    }
+    report("search keystroke", n, samples);
+    w->cmb_Search->setListIndex(kestrum::fieldmap::ShowAllChoice);
+    samples.clear();
+    for (int r = 0; r < reps; ++r)
+        samples.push_back(timeMs([&] { w->cmb_Search->setListIndex(kestrum::fieldmap::ShowAllChoice); }));
+    report("show all", n, samples);
+
+    Module::Unload();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QList<int> sizes{1000, 10000, 32767};
+    int reps = 7;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == "--sizes") {
+            sizes.clear();
+            for (const QString &s : args[i + 1].split(','))
+                sizes << s.toInt();
+        } else if (args[i] == "--reps") {
+            reps = std::max(1, args[i + 1].toInt());
+        }
+    }
+    // Questions are answered with their first button; nothing may end the benchmark.
+    ui::setMsgBoxHandler([](const QString &, ui::Buttons b, const QString &) {
+        return b == ui::Buttons::YesNo ? ui::Answer::Yes : ui::Answer::OK;
+    });
+    ui::setBeepHandler([] {});
+    ui::program::setEndHandler([](int code) { std::fprintf(stderr, "program ended with %d\n", code); });
+
+    for (int n : sizes)
+        benchSize(n, reps);
+
+    std::printf("| action | records | median ms | reference ms | reference / ours |\n|---|---:|---:|---:|---:|\n");
+    for (const Result &r : results) {
+        if (r.referenceMs > 0)
+            std::printf("| %s | %d | %.2f | %.0f | %.0f× |\n", qPrintable(r.action), r.size, r.ms, r.referenceMs,
+                        r.referenceMs / r.ms);
+        else
+            std::printf("| %s | %d | %.2f | | |\n", qPrintable(r.action), r.size, r.ms);
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("\nPeak memory (resident): %.1f MiB\n", double(usage.ru_maxrss) / 1024.0);
+    return 0;
+}
