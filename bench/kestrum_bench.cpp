@@ -183,6 +183,10 @@ void benchSize(int n, int reps)
     for (int r = 0; r < reps; ++r)
         samples.push_back(timeMs([&] { w->cmb_Search->setListIndex(kestrum::fieldmap::ShowAllChoice); }));
     report("show all", n, samples);
+    samples.clear();
+    for (int r = 0; r < reps; ++r)
+        samples.push_back(timeMs([&] { w->StoreInList0(); }));
+    report("reload the master list", n, samples);
 
     Module::Unload();
 }

@@ -17,6 +17,8 @@ private slots:
     void loadsInTableOrder();
     void loadsEmptyBook();
     void loadingTwiceGivesTheSameList();
+    void reloadReflectsEveryChange_data();
+    void reloadReflectsEveryChange();
     void textsRoundTrip();
     void madeWithTheShell();
     void badFile_data();
@@ -64,6 +66,39 @@ void PhoneBook::loadingTwiceGivesTheSameList()
     main->StoreInList0();
     QCOMPARE(main->lst_Main(0).items(), master);
     QCOMPARE(main->lst_Main(1).items(), display);
+}
+
+void PhoneBook::reloadReflectsEveryChange_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("append") << "INSERT INTO TableT VALUES (6,'F','f','1','2','3','a','01/01/00')";
+    QTest::newRow("change in the middle") << "UPDATE TableT SET Name = 'x', Date = '02/02/02' WHERE Id = 3";
+    QTest::newRow("first removed, rest moved down")
+        << "DELETE FROM TableT WHERE Id = 1; UPDATE TableT SET Id = Id - 1";
+    QTest::newRow("middle removed") << "DELETE FROM TableT WHERE Id = 3; UPDATE TableT SET Id = Id - 1 WHERE Id > 3";
+    QTest::newRow("two removed") << "DELETE FROM TableT WHERE Id < 3; UPDATE TableT SET Id = Id - 2";
+    QTest::newRow("all removed") << "DELETE FROM TableT";
+}
+
+void PhoneBook::reloadReflectsEveryChange()
+{
+    QFETCH(QString, sql);
+    ProgramFolder folder;
+    // Equal texts in neighbouring records, so reused texts must come from the right one.
+    folder.makeBook({row(1, "A"), row(2, "B"), row(3, "B", "m"), row(4, "B"), row(5, "E")});
+    Seams seams;
+    QCOMPARE(start(folder), 0);
+    for (const QString &statement : sql.split(';'))
+        folder.execSql(statement);
+    frmMain::instance()->StoreInList0();
+    QList<Row> loaded;
+    for (const kestrum::ContactItem &item : frmMain::instance()->lst_Main(0).items()) {
+        Row r{item.Text.toInt(), {}};
+        for (int k = 1; k <= 7; ++k)
+            r.texts << item.SubItems(k);
+        loaded << r;
+    }
+    QCOMPARE(loaded, folder.rows());
 }
 
 void PhoneBook::textsRoundTrip()

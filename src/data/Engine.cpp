@@ -235,6 +235,28 @@ Status Database::readRows(qint64 fromRowid, qint64 beforeRowid, std::vector<qint
     return {};
 }
 
+Status Database::forEachRow(const std::function<void(const RawRow &)> &visit) const
+{
+    sqlite3 *db = handle();
+    Statement q;
+    const QByteArray sql = (SelectAll + QStringLiteral(" ORDER BY rowid")).toUtf8();
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &q.stmt, nullptr) != SQLITE_OK)
+        return lastError(QString());
+    RawRow row;
+    int rc;
+    while ((rc = sqlite3_step(q.stmt)) == SQLITE_ROW) {
+        row.rowid = sqlite3_column_int64(q.stmt, 0);
+        for (int c = 0; c < fieldmap::ColumnCount; ++c) {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(q.stmt, c + 1));
+            row.texts[size_t(c)] = text ? QUtf8StringView(text, sqlite3_column_bytes(q.stmt, c + 1)) : QUtf8StringView();
+        }
+        visit(row);
+    }
+    if (rc != SQLITE_DONE)
+        return lastError(QString());
+    return {};
+}
+
 Status Database::readRowids(std::vector<qint64> &rowids) const
 {
     sqlite3 *db = handle();

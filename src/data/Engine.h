@@ -5,7 +5,10 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <QUtf8StringView>
+
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -63,6 +66,13 @@ public:
     // Every row in table order: rowid and the eight fields as text.
     [[nodiscard]] Status readRows(qint64 fromRowid, qint64 beforeRowid,
                                   std::vector<qint64> &rowids, std::vector<RowTexts> &rows) const;
+    // One row as SQLite holds it, valid only during the callback: texts in UTF-8 by list column 0..7.
+    struct RawRow {
+        qint64 rowid = 0;
+        std::array<QUtf8StringView, fieldmap::ColumnCount> texts;
+    };
+    // Every row in table order, handed over without making strings.
+    [[nodiscard]] Status forEachRow(const std::function<void(const RawRow &)> &visit) const;
     // The rowids of all rows in table order.
     [[nodiscard]] Status readRowids(std::vector<qint64> &rowids) const;
     // Runs one statement with bound values; rowsAffected gets the count of changed rows.

@@ -1,32 +1,56 @@
 #include "Loading.h"
 
+#include <QAnyStringView>
+
 namespace kestrum {
+
+namespace {
+// The text as the list already holds it when it is the same, else a new one:
+// a reload after one change makes strings for that change only.
+QString textOf(QUtf8StringView raw, const QString *known)
+{
+    if (known && QAnyStringView::equal(*known, raw))
+        return *known;
+    return raw.toString();
+}
+
+bool sameTexts(const Database::RawRow &row, const ContactItem &item)
+{
+    for (int k = 1; k <= fieldmap::DataColumns; ++k)
+        if (!QAnyStringView::equal(item.SubItems(k), row.texts[size_t(k)]))
+            return false;
+    return true;
+}
+
+} // namespace
 
 Status loadMasterList(Database &database, ContactList &master, bool &foundNone)
 {
+    // Read the whole table in table order, reusing the texts the list already held:
+    // at the same place, or one place on once a deleted record has moved the rest down.
+    const std::vector<ContactItem> previous = master.items();
     master.Clear();
-    Recordset rs(database);
-    if (Status e = rs.open())
+    std::vector<ContactItem> items;
+    items.reserve(previous.size() + 1);
+    size_t offset = 0;
+    const Status e = database.forEachRow([&](const Database::RawRow &row) {
+        const size_t i = items.size();
+        if (i + offset + 1 < previous.size() && !sameTexts(row, previous[i + offset])
+            && sameTexts(row, previous[i + offset + 1]))
+            ++offset;
+        const ContactItem *atPlace = i < previous.size() ? &previous[i] : nullptr;
+        const ContactItem *known = i + offset < previous.size() ? &previous[i + offset] : nullptr;
+        ContactItem &item = items.emplace_back();
+        item.Text = textOf(row.texts[0], atPlace ? &atPlace->Text : nullptr);
+        for (int k = 1; k <= fieldmap::DataColumns; ++k)
+            item.SubItems(k) = textOf(row.texts[size_t(k)], known ? &known->SubItems(k) : nullptr);
+    });
+    if (e)
         return e;
-    if (rs.RecordCount() != 0) {
-        rs.MoveLast();
-        rs.MoveFirst();
-        const int n = rs.RecordCount();
-        std::vector<ContactItem> items(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i) {
-            ContactItem &item = items[size_t(i)];
-            item.Text = rs.field(0);
-            for (int k = 1; k <= fieldmap::DataColumns; ++k)
-                item.SubItems(k) = rs.field(k);
-            rs.MoveNext();
-        }
-        if (rs.readError())
-            return rs.readError();
-        master.assign(std::move(items));
-    } else {
+    if (items.empty())
         foundNone = true;
-    }
-    rs.Close();
+    else
+        master.assign(std::move(items));
     return {};
 }
 
