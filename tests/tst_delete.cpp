@@ -1,10 +1,449 @@
+// Del and Del all through the main window, on a real phone book file.
+#include "Deleting.h"
+#include "Engine.h"
+#include "Module.h"
+#include "TestSupport.h"
+#include "frmMain.h"
+
 #include <QtTest>
 
-class Test : public QObject {
+#include <algorithm>
+#include <climits>
+
+using namespace testing;
+
+namespace {
+
+const QString AskDelete = QStringLiteral(" Are you sure you want to delete this record?");
+const QString AskDelAll1 = QStringLiteral(" Are you sure you want to delete all records?");
+const QString AskDelAll2 = QStringLiteral("You are about to delete all records. Are you sure?");
+
+// Records 1..n whose surnames run the other way round, so that the shown
+// order differs from table order.
+QList<Row> book(int n)
+{
+    QList<Row> rows;
+    for (int i = 1; i <= n; ++i) {
+        const QString k = QString::number(i);
+        rows << row(i, QStringLiteral("Surname%1").arg(n - i, 5, 10, QLatin1Char('0')), "Name" + k, "210" + k,
+                    "231" + k, "69" + k, "Street " + k, "01/01/00");
+    }
+    return rows;
+}
+
+// The table as the row-by-row walk leaves it after deleting at position k:
+// each later row's data moves down one row, the Ids stay, the last row goes.
+QList<Row> afterWalk(QList<Row> rows, int k)
+{
+    if (k < 1 || k > rows.size())
+        return rows;
+    for (int p = k; p < rows.size(); ++p)
+        rows[p - 1].texts = rows[p].texts;
+    rows.removeLast();
+    return rows;
+}
+
+QList<Row> listRows(const kestrum::ContactList &list)
+{
+    QList<Row> rows;
+    for (const kestrum::ContactItem &item : list.items()) {
+        Row r{item.Text.toInt(), {}};
+        for (int k = 1; k <= 7; ++k)
+            r.texts << item.SubItems(k);
+        rows << r;
+    }
+    return rows;
+}
+
+QList<Row> bySurname(QList<Row> rows)
+{
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Row &a, const Row &b) { return kestrum::textLess(a.texts[0], b.texts[0]); });
+    return rows;
+}
+
+// Makes the shown item of a record current, as a click on it does.
+void makeCurrent(frmMain *main, int id)
+{
+    const auto &items = main->lst_Main(1).items();
+    const auto it = std::find_if(items.begin(), items.end(),
+                                 [&](const kestrum::ContactItem &i) { return i.Text == QString::number(id); });
+    QVERIFY(it != items.end());
+    main->lstView->setCurrentIndex(main->lstView->model()->index(int(it - items.begin()), 1));
+    QCOMPARE(main->lst_Main(1).SelectedItem(), int(it - items.begin()) + 1);
+}
+
+// Both lists hold the table: the master list in table order, the display
+// list sorted by surname with its first item current.
+void checkListsShowTable(frmMain *main, const QList<Row> &table)
+{
+    QCOMPARE(listRows(main->lst_Main(0)), table);
+    QCOMPARE(listRows(main->lst_Main(1)), bySurname(table));
+    QCOMPARE(main->lst_Main(1).SelectedItem(), table.isEmpty() ? 0 : 1);
+    QCOMPARE(main->lstView->model()->rowCount(), table.size());
+}
+
+} // namespace
+
+class Deleting : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() {}
+    void initTestCase();
+    void cleanup() { stop(); }
+    void deleteOne_data();
+    void deleteOne();
+    void deleteOnlyRecord();
+    void deleteAll_data();
+    void deleteAll();
+    void emptyList_data();
+    void emptyList();
+    void searchModeKept_data();
+    void searchModeKept();
+    void idsOutOfStep_data();
+    void idsOutOfStep();
+    void engineErrorChangesNothing_data();
+    void engineErrorChangesNothing();
+    void killedPartWay_data();
+    void killedPartWay();
+
+private:
+    // The largest phone book, made once, and a copy whose Ids are out of step.
+    ProgramFolder m_big;
+    QList<Row> m_bigRows;
+    ProgramFolder m_bigOutOfStep;
+    QList<Row> m_bigOutOfStepRows;
 };
 
-QTEST_MAIN(Test)
+void Deleting::initTestCase()
+{
+    m_bigRows = book(32767);
+    m_big.makeBook(m_bigRows);
+    QVERIFY(QFile::copy(m_big.bookPath(), m_bigOutOfStep.bookPath()));
+    m_bigOutOfStep.execSql("UPDATE TableT SET Id = 3 WHERE rowid = 2");
+    m_bigOutOfStepRows = m_bigRows;
+    m_bigOutOfStepRows[1].Id = 3;
+}
+
+void Deleting::deleteOne_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<ui::Answer>("answer");
+    QTest::newRow("last") << 5 << ui::Answer::OK;
+    QTest::newRow("first") << 1 << ui::Answer::OK;
+    QTest::newRow("middle") << 3 << ui::Answer::OK;
+    QTest::newRow("cancelled") << 3 << ui::Answer::Cancel;
+}
+
+void Deleting::deleteOne()
+{
+    QFETCH(int, id);
+    QFETCH(ui::Answer, answer);
+    ProgramFolder folder;
+    const QList<Row> before = book(5);
+    folder.makeBook(before);
+    const QByteArray bytes = folder.bookBytes();
+    Seams seams;
+    QCOMPARE(start(folder), 0);
+    frmMain *main = frmMain::instance();
+    makeCurrent(main, id);
+    const auto shownBefore = main->lst_Main(1).items();
+    const int currentBefore = main->lst_Main(1).SelectedItem();
+
+    seams.answer(answer);
+    QTest::mouseClick(main->cmd_Delete, Qt::LeftButton);
+
+    QCOMPARE(seams.shown.size(), 1);
+    QCOMPARE(seams.shown[0].text, AskDelete);
+    QCOMPARE(seams.shown[0].buttons, ui::Buttons::OKCancel);
+    QCOMPARE(seams.shown[0].title, QStringLiteral("Delete"));
+    if (answer == ui::Answer::Cancel) {
+        QCOMPARE(folder.bookBytes(), bytes);
+        QCOMPARE(main->lst_Main(1).items(), shownBefore);
+        QCOMPARE(main->lst_Main(1).SelectedItem(), currentBefore);
+        return;
+    }
+    const QList<Row> after = afterWalk(before, id);
+    QCOMPARE(folder.rows(), after);
+    for (int i = 0; i < after.size(); ++i)
+        QCOMPARE(after[i].Id, i + 1);
+    QCOMPARE(Module::SelectedId, qint16(id));
+    checkListsShowTable(main, after);
+    QVERIFY(!Module::DatabaseEmpty);
+    QVERIFY(!Module::ReloadPending);
+    QVERIFY(main->cmb_Search->isEnabled());
+    QCOMPARE(main->cmb_Search->listIndex(), 7);
+    QVERIFY(main->cmb_Sort->isEnabled());
+    QCOMPARE(main->cmb_Sort->listIndex(), 0);
+    QVERIFY(seams.ends.isEmpty());
+}
+
+void Deleting::deleteOnlyRecord()
+{
+    ProgramFolder folder;
+    folder.makeBook(book(1));
+    Seams seams;
+    QCOMPARE(start(folder), 0);
+    frmMain *main = frmMain::instance();
+    QTest::mouseClick(main->cmd_Delete, Qt::LeftButton);
+
+    QCOMPARE(folder.rows(), QList<Row>());
+    checkListsShowTable(main, {});
+    QVERIFY(Module::DatabaseEmpty);
+    QVERIFY(!main->cmb_Search->isEnabled());
+    QCOMPARE(folder.integrityCheck(), QStringLiteral("ok"));
+
+    // Nothing left to delete.
+    QTest::mouseClick(main->cmd_Delete, Qt::LeftButton);
+    QCOMPARE(seams.texts(), QStringList({AskDelete, "No Selection"}));
+}
+
+void Deleting::deleteAll_data()
+{
+    QTest::addColumn<QList<ui::Answer>>("answers");
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("OK to both") << QList<ui::Answer>{ui::Answer::OK, ui::Answer::OK} << true;
+    QTest::newRow("Cancel to the first") << QList<ui::Answer>{ui::Answer::Cancel} << false;
+    QTest::newRow("Cancel to the second") << QList<ui::Answer>{ui::Answer::OK, ui::Answer::Cancel} << false;
+}
+
+void Deleting::deleteAll()
+{
+    QFETCH(QList<ui::Answer>, answers);
+    QFETCH(bool, deleted);
+    ProgramFolder folder;
+    const QList<Row> before = book(4);
+    folder.makeBook(before);
+    const QByteArray bytes = folder.bookBytes();
+    Seams seams;
+    QCOMPARE(start(folder), 0);
+    frmMain *main = frmMain::instance();
+    for (ui::Answer a : answers)
+        seams.answer(a);
+    QTest::mouseClick(main->cmd_Del_All, Qt::LeftButton);
+
+    // The questions come in order, each stopping the command unless answered OK.
+    const QStringList questions{AskDelAll1, AskDelAll2};
+    QCOMPARE(seams.texts(), questions.mid(0, answers.size()));
+    for (const Shown &s : std::as_const(seams.shown)) {
+        QCOMPARE(s.buttons, ui::Buttons::OKCancel);
+        QCOMPARE(s.title, QStringLiteral("Del All"));
+    }
+    if (!deleted) {
+        QCOMPARE(folder.bookBytes(), bytes);
+        checkListsShowTable(main, before);
+        QVERIFY(main->cmb_Search->isEnabled());
+        return;
+    }
+    QCOMPARE(folder.rows(), QList<Row>());
+    checkListsShowTable(main, {});
+    QVERIFY(Module::DatabaseEmpty);
+    QVERIFY(!main->cmb_Search->isEnabled());
+    QVERIFY(seams.ends.isEmpty());
+}
+
+void Deleting::emptyList_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("Del") << "cmd_Delete" << "No Selection";
+    QTest::newRow("Del all") << "cmd_Del_All" << "No Records found";
+}
+
+void Deleting::emptyList()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, message);
+    ProgramFolder folder;
+    folder.makeBook();
+    const QByteArray bytes = folder.bookBytes();
+    Seams seams;
+    QCOMPARE(start(folder), 0);
+    auto *b = frmMain::instance()->findChild<ui::Button *>(button);
+    QVERIFY(b);
+    QTest::mouseClick(b, Qt::LeftButton);
+    QCOMPARE(seams.shown.size(), 1);
+    QCOMPARE(seams.shown[0].text, message);
+    QCOMPARE(seams.shown[0].buttons, ui::Buttons::OK);
+    QCOMPARE(seams.shown[0].title, QStringLiteral("Kestrum"));
+    QCOMPARE(folder.bookBytes(), bytes);
+    QVERIFY(Module::DatabaseEmpty);
+}
+
+void Deleting::searchModeKept_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Del") << "cmd_Delete";
+    QTest::newRow("Del all") << "cmd_Del_All";
+}
+
+void Deleting::searchModeKept()
+{
+    QFETCH(QString, button);
+    ProgramFolder folder;
+    // Home numbers in yet another order than surnames and table order.
+    const QList<Row> before{row(1, "Brown", "b", "300"), row(2, "Adams", "a", "100"), row(3, "Clark", "c", "200"),
+                            row(4, "Dunn", "d", "400")};
+    folder.makeBook(before);
+    Seams seams;
+    QCOMPARE(start(folder), 0);
+    frmMain *main = frmMain::instance();
+    main->cmb_Search->setListIndex(2); // "Phone1"
+    QTest::keyClicks(main->txt_Search, "300");
+    const kestrum::ContactList &display = main->lst_Main(1);
+    QCOMPARE(display.ListItems(display.SelectedItem()).Text, QStringLiteral("1"));
+
+    QTest::mouseClick(main->findChild<ui::Button *>(button), Qt::LeftButton);
+
+    const QList<Row> after = button == "cmd_Delete" ? afterWalk(before, 1) : QList<Row>();
+    QCOMPARE(folder.rows(), after);
+    checkListsShowTable(main, after);
+    // Still searching by Phone1, with the box emptied and the list by surname.
+    QCOMPARE(main->cmb_Search->listIndex(), 2);
+    QVERIFY(main->txt_Search->text().isEmpty());
+    QVERIFY(main->txt_Search->isEnabled());
+    QVERIFY(!main->cmb_Sort->isEnabled());
+    QCOMPARE(main->cmb_Sort->listIndex(), 0);
+    QCOMPARE(main->cmb_Search->isEnabled(), !after.isEmpty());
+    QCOMPARE(Module::DatabaseEmpty, after.isEmpty());
+}
+
+// Ids that a file edited elsewhere may hold: the delete still leaves what the
+// row-by-row walk leaves, Ids staying in their rows.
+void Deleting::idsOutOfStep_data()
+{
+    QTest::addColumn<QList<int>>("ids");
+    QTest::addColumn<QList<int>>("deletes");  // positions deleted one after the other
+    QTest::newRow("in step, twice") << QList<int>{1, 2, 3, 4, 5, 6} << QList<int>{2, 1};
+    QTest::newRow("gap after the deleted") << QList<int>{1, 2, 3, 5, 6} << QList<int>{2};
+    QTest::newRow("gap only before the deleted") << QList<int>{1, 1, 3, 4, 5} << QList<int>{3};
+    QTest::newRow("descending") << QList<int>{3, 2, 1} << QList<int>{1};
+    QTest::newRow("past the last") << QList<int>{1, 2, 3} << QList<int>{4};
+}
+
+void Deleting::idsOutOfStep()
+{
+    QFETCH(QList<int>, ids);
+    QFETCH(QList<int>, deletes);
+    QList<Row> expected = book(int(ids.size()));
+    for (int i = 0; i < ids.size(); ++i)
+        expected[i].Id = ids[i];
+    ProgramFolder folder;
+    folder.makeBook(expected);
+    kestrum::Database db;
+    QVERIFY(!db.open(folder.bookPath()));
+    for (int k : deletes) {
+        QVERIFY(!kestrum::deleteRecord(db, qint16(k)));
+        expected = afterWalk(expected, k);
+    }
+    db.close();
+    QCOMPARE(folder.rows(), expected);
+}
+
+// A write the engine refuses part-way ends the program and leaves the table as it was.
+void Deleting::engineErrorChangesNothing_data()
+{
+    QTest::addColumn<QList<int>>("ids");
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("id");
+    QTest::newRow("Del, Ids in step")
+        << QList<int>{1, 2, 3, 4, 5} << "BEFORE UPDATE ON TableT WHEN old.rowid = 4" << "cmd_Delete" << 1;
+    QTest::newRow("Del, Ids out of step")
+        << QList<int>{1, 2, 3, 5, 6} << "BEFORE UPDATE ON TableT WHEN old.rowid = 2" << "cmd_Delete" << 1;
+    QTest::newRow("Del all") << QList<int>{1, 2, 3, 4, 5} << "BEFORE DELETE ON TableT WHEN old.rowid = 3"
+                             << "cmd_Del_All" << 1;
+}
+
+void Deleting::engineErrorChangesNothing()
+{
+    QFETCH(QList<int>, ids);
+    QFETCH(QString, trigger);
+    QFETCH(QString, button);
+    QFETCH(int, id);
+    QList<Row> before = book(int(ids.size()));
+    for (int i = 0; i < ids.size(); ++i)
+        before[i].Id = ids[i];
+    ProgramFolder folder;
+    folder.makeBook(before);
+    folder.execSql("CREATE TRIGGER refuse " + trigger + " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    Seams seams;
+    QCOMPARE(start(folder), 0);
+    frmMain *main = frmMain::instance();
+    makeCurrent(main, id);
+    QTest::mouseClick(main->findChild<ui::Button *>(button), Qt::LeftButton);
+
+    QCOMPARE(seams.ends, QList<int>{1});
+    QVERIFY2(seams.shown.last().text.startsWith("Error 19\n"), qPrintable(seams.shown.last().text));
+    QVERIFY(seams.shown.last().text.contains("refused"));
+    QCOMPARE(folder.rows(), before);
+    QCOMPARE(folder.integrityCheck(), QStringLiteral("ok"));
+}
+
+// A child process deleting from the largest phone book is killed at several
+// moments; each time the file must be whole and hold the table as it was
+// before or as it is after, never a state between.
+void Deleting::killedPartWay_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("outOfStep");
+    QTest::addColumn<QList<int>>("killAfterMs");  // -1: when the journal appears
+    QTest::newRow("delete the first") << "delete-first" << false << QList<int>{-1, 0, 5, 15, 30};
+    QTest::newRow("delete the first, Ids out of step") << "delete-first" << true << QList<int>{-1, 60, 250};
+    QTest::newRow("delete all") << "delete-all" << false << QList<int>{-1, 0, 5};
+}
+
+void Deleting::killedPartWay()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, outOfStep);
+    QFETCH(QList<int>, killAfterMs);
+    const ProgramFolder &source = outOfStep ? m_bigOutOfStep : m_big;
+    const QList<Row> &before = outOfStep ? m_bigOutOfStepRows : m_bigRows;
+    const QList<Row> after = action == "delete-first" ? afterWalk(before, 1) : QList<Row>();
+
+    ProgramFolder folder;
+    const QString journal = folder.bookPath() + "-journal";
+    int caughtInside = 0;
+    // The last run is not killed: it shows what "after" is.
+    for (int killAfter : killAfterMs + QList<int>{INT_MAX}) {
+        QFile::remove(folder.bookPath());
+        QFile::remove(journal);
+        QVERIFY(QFile::copy(source.bookPath(), folder.bookPath()));
+
+        QProcess child;
+        child.start(QStringLiteral(FAULT_CHILD), {folder.bookPath(), action});
+        QVERIFY(child.waitForReadyRead(10000));
+        QCOMPARE(child.readLine().trimmed(), QByteArray("go"));
+        if (killAfter == -1) {
+            QElapsedTimer waited;
+            waited.start();
+            while (!QFile::exists(journal) && waited.elapsed() < 5000) {
+            }
+        } else if (killAfter != INT_MAX) {
+            QThread::usleep(ulong(killAfter) * 1000);
+        }
+        if (killAfter != INT_MAX)
+            child.kill();
+        QVERIFY(child.waitForFinished(killAfter == INT_MAX ? 30000 : 5000));
+        if (killAfter == INT_MAX) {
+            QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(child.exitCode(), 0);
+        }
+        // A journal left behind means the kill came inside the transaction.
+        if (QFile::exists(journal))
+            ++caughtInside;
+
+        QCOMPARE(folder.integrityCheck(), QStringLiteral("ok"));
+        const QList<Row> now = folder.rows();
+        if (killAfter == INT_MAX)
+            QVERIFY2(now == after, "the finished change left another table");
+        else
+            QVERIFY2(now == before || now == after,
+                     qPrintable(QStringLiteral("killed after %1 ms: the table is neither as before nor as after")
+                                    .arg(killAfter)));
+    }
+    QVERIFY2(caughtInside > 0, "no kill came while the change was being written");
+}
+
+QTEST_MAIN(Deleting)
 #include "tst_delete.moc"
