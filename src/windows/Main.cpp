@@ -2,6 +2,8 @@
 
 #include "MessageBox.h"
 #include "Module.h"
+#include "frmAbout.h"
+#include "frmDIALER.h"
 #include "frmMain.h"
 
 #include <QCoreApplication>
@@ -27,6 +29,8 @@ int Main(const QString &programFolder)
 
 void Unload()
 {
+    delete frmDIALER::instance();
+    delete frmAbout::instance();
     delete frmMain::instance();
     MainDatabase().close();
     resetFlags();
