@@ -173,6 +173,7 @@ private slots:
     void unavailablePort_data();
     void unavailablePort();
     void staleCancelDoesNotHangUp();
+    void answerFromBeforeTheDialIsDiscarded();
     void emptyNumberRestoresButtons();
     void portChangeDuringWait();
     void closeBoxDuringWait();
@@ -509,6 +510,26 @@ void Dialer::staleCancelDoesNotHangUp()
     QTest::keyClick(dialer->txtDialer, Qt::Key_Return);  // Dial is the default button
     QVERIFY(!script.timedOut);
     QCOMPARE(seams.texts(), QStringList{PickUp});
+    QCOMPARE(modem.received(), QByteArray("ATDT2101234567;\rATH\r"));
+}
+
+void Dialer::answerFromBeforeTheDialIsDiscarded()
+{
+    ProgramFolder folder;
+    folder.makeBook(contacts());
+    FakeModem modem;
+    modem.linkAs(folder, 5);
+    modem.send("\r\nOK\r\n");  // waiting on the line before the port opens
+    Seams seams;
+    frmDIALER *dialer = openDialer(folder);
+    QVERIFY(dialer);
+    Script script;
+    script.step([&] { return modem.received().endsWith('\r'); }, [&] { dialer->CancelButton->click(); });
+    script.startDuring(dialer);
+    dialer->DialButton->click();
+    QVERIFY(!script.timedOut);
+    QVERIFY(seams.shown.isEmpty());
+    QCOMPARE(seams.beeps, 0);
     QCOMPARE(modem.received(), QByteArray("ATDT2101234567;\rATH\r"));
 }
 
