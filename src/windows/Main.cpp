@@ -3,6 +3,8 @@
 #include "BookLock.h"
 #include "MessageBox.h"
 #include "Module.h"
+#include "frmAbout.h"
+#include "frmDIALER.h"
 #include "frmMain.h"
 
 #include <QCoreApplication>
@@ -41,6 +43,8 @@ int Main(const QString &programFolder)
 
 void Unload()
 {
+    delete frmDIALER::instance();
+    delete frmAbout::instance();
     delete frmMain::instance();
     MainDatabase().close();
     bookLock().release();

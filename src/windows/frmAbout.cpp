@@ -1,1 +1,125 @@
 #include "frmAbout.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QPointer>
+
+namespace {
+
+const QColor DarkTeal(0, 64, 64);
+const QColor PaleYellow(255, 255, 128);
+const QColor Rust(192, 64, 0);
+
+QPointer<frmAbout> &theAbout()
+{
+    static QPointer<frmAbout> window;
+    return window;
+}
+
+// A label in the frame: sized to its text, single border, Comic Sans MS 12 pt,
+// text in the system window colour on the given system colour.
+QLabel *frameLabel(const QString &text, const char *name, int left, int top, QPalette::ColorRole background,
+                   QWidget *frame)
+{
+    QLabel *l = ui::label(text, frame);
+    l->setObjectName(QLatin1String(name));
+    l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    l->setLineWidth(1);
+    l->setFont(ui::font(QStringLiteral("Comic Sans MS"), 12));
+    const QPalette system = QApplication::palette();
+    ui::setColours(l, system.color(background), system.color(QPalette::Base));
+    l->adjustSize();
+    l->move(ui::twips(left), ui::twips(top));
+    return l;
+}
+
+} // namespace
+
+frmAbout *frmAbout::instance()
+{
+    return theAbout();
+}
+
+frmAbout *frmAbout::create()
+{
+    delete theAbout();
+    theAbout() = new frmAbout;
+    return theAbout();
+}
+
+frmAbout::frmAbout()
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                           | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("frmAbout"));
+    setWindowTitle(QStringLiteral("About"));
+    ui::setFixedInnerSize(this, 5310, 3660);
+    setFont(ui::font(QStringLiteral("MS Sans Serif"), 8.25));
+    ui::setColours(this, DarkTeal);
+
+    Label6 = ui::label(QStringLiteral("Kestrum Ver 1.0 (First try)"), this);
+    Label6->setObjectName(QStringLiteral("Label6"));
+    ui::place(Label6, 480, 120, 4575, 375);
+    Label6->setAlignment(Qt::AlignCenter);
+    QFont title = ui::font(QStringLiteral("Bookman Old Style"), 14.25);
+    title.setWeight(QFont::DemiBold);
+    Label6->setFont(title);
+    ui::setColours(Label6, PaleYellow, Qt::black);
+
+    Frame1 = new QFrame(this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    ui::place(Frame1, 480, 600, 4575, 2535);
+    Frame1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    ui::setColours(Frame1, Rust);
+
+    Label1 = frameLabel(QStringLiteral("A Program Created :"), "Label1", 120, 240, QPalette::Shadow, Frame1);
+    Label3 = frameLabel(QStringLiteral("...by the Kestrum developers"), "Label3", 1320, 720, QPalette::Shadow,
+                        Frame1);
+    Label2 = frameLabel(QStringLiteral("...on 23 April 2000"), "Label2", 1320, 1080, QPalette::WindowText, Frame1);
+    Label4 = frameLabel(QStringLiteral("https://kestrum.example.org"), "Label4", 120, 1560, QPalette::Text, Frame1);
+    Label5 = frameLabel(QStringLiteral("Email:kestrum@example.org"), "Label5", 120, 1920, QPalette::Text, Frame1);
+
+    cmd_OK = new ui::Button(QStringLiteral("OK"), this);
+    cmd_OK->setObjectName(QStringLiteral("cmd_OK"));
+    ui::place(cmd_OK, 2400, 3240, 735, 375);
+    cmd_OK->setDefault(true);
+    connect(cmd_OK, &QPushButton::clicked, this, &frmAbout::cmd_OK_Click);
+}
+
+frmAbout::~frmAbout() = default;
+
+void frmAbout::cmd_OK_Click()
+{
+    hide();
+}
+
+void frmAbout::closeEvent(QCloseEvent *event)
+{
+    // The close box destroys the window; the next About creates it again.
+    event->accept();
+    if (theAbout() == this) {
+        theAbout() = nullptr;
+        deleteLater();
+    }
+}
+
+void frmAbout::keyPressEvent(QKeyEvent *event)
+{
+    // OK is the default button: Enter presses it.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        cmd_OK->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void frmAbout::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        ui::centre(this);
+        cmd_OK->setFocus(Qt::OtherFocusReason);
+    }
+}

@@ -2,6 +2,17 @@
 #include "frmMain.h"
 
 #include "MessageBox.h"
+#include "frmAbout.h"
+#include "frmDIALER.h"
+
+namespace {
+// Shows a modeless window beside the main window and brings it to the front.
+void bringUp(QWidget *window)
+{
+    window->show();
+    window->activateWindow();
+}
+} // namespace
 
 void frmMain::cmd_dial_Click()
 {
@@ -9,8 +20,19 @@ void frmMain::cmd_dial_Click()
         ui::msgBox(QStringLiteral("No records"));
         return;
     }
+    frmDIALER *dialer = frmDIALER::instance();
+    if (!dialer)
+        dialer = frmDIALER::create();
+    dialer->setContactList(&lst_Main(1));
+    bringUp(dialer);
+    // Its Click fills the number box from the current contact's home number.
+    dialer->cmb_Dialer->setListIndex(0);
 }
 
 void frmMain::cmd_About_Click()
 {
+    frmAbout *about = frmAbout::instance();
+    if (!about)
+        about = frmAbout::create();
+    bringUp(about);
 }
