@@ -106,6 +106,55 @@ void bubbleSort(std::vector<qint16> &ids, std::vector<QString> &keys)
             }
 }
 
+// The reference delete: the walk back from the last record, one row at a time,
+// each write committed (and synced) on its own. Deletes the first record, or all.
+double rowByRowDeleteMs(const QString &path, bool all)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "bench-reference");
+    db.setDatabaseName(path);
+    db.open();
+    double ms = 0;
+    {
+        QSqlQuery read(db);
+        read.exec("SELECT rowid, Surname, Name, Phone1, Phone2, Phone3, Address, Date FROM TableT ORDER BY rowid");
+        std::vector<std::pair<qint64, QStringList>> rows;
+        while (read.next()) {
+            QStringList texts;
+            for (int c = 1; c <= 7; ++c)
+                texts << read.value(c).toString();
+            rows.push_back({read.value(0).toLongLong(), texts});
+        }
+        QElapsedTimer t;
+        t.start();
+        QSqlQuery q(db);
+        if (all) {
+            q.prepare("DELETE FROM TableT WHERE rowid = ?");
+            for (const auto &r : rows) {
+                q.addBindValue(r.first);
+                q.exec();
+            }
+        } else {
+            q.prepare("UPDATE TableT SET Surname=?, Name=?, Phone1=?, Phone2=?, Phone3=?, Address=?, Date=? "
+                      "WHERE rowid=?");
+            QSqlQuery del(db);
+            del.prepare("DELETE FROM TableT WHERE rowid = ?");
+            del.addBindValue(rows.back().first);
+            del.exec();
+            for (size_t i = rows.size() - 1; i-- > 0;) {
+                for (const QString &text : rows[i + 1].second)
+                    q.addBindValue(text);
+                q.addBindValue(rows[i].first);
+                q.exec();
+            }
+        }
+        ms = double(t.nsecsElapsed()) / 1e6;
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("bench-reference");
+    return ms;
+}
+
 struct Result {
     QString action;
     int size;
@@ -187,6 +236,51 @@ void benchSize(int n, int reps)
     for (int r = 0; r < reps; ++r)
         samples.push_back(timeMs([&] { w->StoreInList0(); }));
     report("reload the master list", n, samples);
+
+    // Deleting: the first record of the book as it stands (one fewer each time), then all
+    // records of a fresh copy. The row-by-row reference syncs once per row: too slow to
+    // run beyond 1000 records.
+    const bool withReference = n <= 1000;
+    auto restart = [&] {
+        Module::Unload();
+        QFile::remove(book);
+        QFile::copy(pristine, book);
+        Module::Main(dir.path());
+        w = frmMain::instance();
+    };
+    restart();
+    samples.clear();
+    for (int r = 0; r < reps; ++r) {
+        w->cmb_Sort->setListIndex(6);
+        w->setCurrentItem(1 + int(QRandomGenerator::global()->bounded(w->lst_Main(1).Count())));
+        // The record whose Id is 1: every later record moves down.
+        for (int i = 1; i <= w->lst_Main(1).Count(); ++i)
+            if (w->lst_Main(1).ListItems(i).Text == QLatin1String("1"))
+                w->setCurrentItem(i);
+        samples.push_back(timeMs([&] { w->cmd_Delete->press(); }));
+    }
+    double reference = 0;
+    if (withReference) {
+        const QString copy = QDir(dir.path()).filePath("reference.mdb");
+        QFile::copy(pristine, copy);
+        reference = rowByRowDeleteMs(copy, false);
+        QFile::remove(copy);
+    }
+    report("delete the first", n, samples, reference);
+
+    samples.clear();
+    for (int r = 0; r < reps; ++r) {
+        restart();
+        samples.push_back(timeMs([&] { w->cmd_Del_All->press(); }));
+    }
+    reference = 0;
+    if (withReference) {
+        const QString copy = QDir(dir.path()).filePath("reference.mdb");
+        QFile::copy(pristine, copy);
+        reference = rowByRowDeleteMs(copy, true);
+        QFile::remove(copy);
+    }
+    report("delete all", n, samples, reference);
 
     Module::Unload();
 }
