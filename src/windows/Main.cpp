@@ -3,6 +3,7 @@
 #include "MessageBox.h"
 #include "Module.h"
 #include "frmMain.h"
+#include "frmadd.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,6 +28,7 @@ int Main(const QString &programFolder)
 
 void Unload()
 {
+    delete frmadd::instance();
     delete frmMain::instance();
     MainDatabase().close();
     resetFlags();
