@@ -1,24 +1,21 @@
 #include "Lookup.h"
 
+#include <QVariant>
+
 namespace kestrum {
 
-Status findLastId(Recordset &rs, bool databaseEmpty, qint16 &lastId)
+Status findLastId(Database &database, bool databaseEmpty, qint16 &lastId)
 {
     if (databaseEmpty) {
         lastId = 0;
         return {};
     }
-    if (Status e = rs.open())
-        return e;
-    if (rs.RecordCount() == 0)
-        return {};
     // A scan to the end keeps the Id of the last row it passes: read that row alone.
-    rs.MoveLast();
-    const qint16 id = rs.idValue();
-    if (rs.readError())
-        return rs.readError();
-    lastId = id;
-    rs.MoveNext();
+    QVariant id;
+    if (Status e = database.queryValue(QStringLiteral("SELECT Id FROM TableT ORDER BY rowid DESC LIMIT 1"), {}, id))
+        return e;
+    if (id.isValid())
+        lastId = idFromText(id.toString());
     return {};
 }
 

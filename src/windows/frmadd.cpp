@@ -138,7 +138,7 @@ void frmadd::Form_Load()
 
 bool frmadd::FindID()
 {
-    if (Status e = findLastId(m_rs, Module::DatabaseEmpty, LastId)) {
+    if (Status e = findLastId(Module::MainDatabase(), Module::DatabaseEmpty, LastId)) {
         ui::program::fatal(*e);
         return false;
     }
@@ -161,12 +161,15 @@ bool frmadd::Edit()
 
 void frmadd::txt_infos_GotFocus(int /*index*/)
 {
-    // Entering any box selects every box's text and dates the record today.
+    // Entering any box dates the record today and selects the whole text of
+    // boxes 1 to 7. Only the box with the focus shows a selection: a line edit
+    // drops its selection when it loses the focus, so the others keep none.
     for (int i = 1; i < fieldmap::BoxCount; ++i) {
         ui::TextBox *b = txt_infos(i);
         if (i == 7)
             b->setTextByProgram(todayText());
-        b->setSelection(0, int(b->text().size()));
+        if (b == focusWidget())
+            b->setSelection(0, int(b->text().size()));
     }
 }
 

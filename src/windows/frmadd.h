@@ -58,7 +58,7 @@ private:
 
     std::array<ui::TextBox *, 8> m_txt_infos{};
     std::array<QLabel *, 8> m_lbl_infos{};
-    // The window's own current recordset, kept between FindID, Edit and Save.
+    // The window's own current recordset, used by Edit and Save.
     kestrum::Recordset m_rs;
     bool m_shownOnce = false;
 };
