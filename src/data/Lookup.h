@@ -1,1 +1,20 @@
 #pragma once
+
+#include "Engine.h"
+
+#include <optional>
+
+// Reading the table for the entry window: the last record's Id, and one
+// record by its Id.
+namespace kestrum {
+
+// The Id of the last record in table order. With databaseEmpty the table is not
+// read and lastId becomes 0; an empty table leaves lastId as it was.
+[[nodiscard]] Status findLastId(Database &database, bool databaseEmpty, qint16 &lastId);
+
+// The fields (by list column 0..7) of the first record in table order whose Id
+// is id, or nothing. The recordset is closed afterwards, except on an empty
+// table, where it stays open.
+[[nodiscard]] Status findRecord(Recordset &rs, qint16 id, std::optional<RowTexts> &fields);
+
+} // namespace kestrum

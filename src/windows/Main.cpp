@@ -6,6 +6,7 @@
 #include "frmAbout.h"
 #include "frmDIALER.h"
 #include "frmMain.h"
+#include "frmadd.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -45,6 +46,7 @@ void Unload()
 {
     delete frmDIALER::instance();
     delete frmAbout::instance();
+    delete frmadd::instance();
     delete frmMain::instance();
     MainDatabase().close();
     bookLock().release();

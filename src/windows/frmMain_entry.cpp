@@ -2,15 +2,46 @@
 #include "frmMain.h"
 
 #include "MessageBox.h"
+#include "Module.h"
+#include "frmadd.h"
+
+using namespace kestrum;
 
 void frmMain::cmd_New_Click()
 {
+    frmadd *add = frmadd::get();
+    add->show();
+    for (int i = 1; i <= 6; ++i)
+        add->txt_infos(i)->setTextByProgram(QString());
+    add->txt_infos(7)->setTextByProgram(todayText());
+    add->txt_infos(1)->takeFocus();
+    hide();
+    add->cmd_cancel->setVisible(false);
+    add->cmd_Main->setVisible(true);
+    Module::EditMode = false;
+    // The Id after the table's last one as it is now, also after deletions.
+    if (!add->FindID())
+        return;
+    add->txt_infos(0)->setTextByProgram(QString::number(add->LastId + 1));
 }
 
 void frmMain::cmd_Edit_Click()
 {
-    if (lst_Main(1).isEmpty()) {
+    const ContactList &display = lst_Main(1);
+    if (display.isEmpty() || display.SelectedItem() < 1) {
         ui::msgBox(QStringLiteral("No Selection"));
         return;
     }
+    Module::SelectedId = idFromText(display.ListItems(display.SelectedItem()).Text);
+    Module::EditMode = true;
+    hide();
+    frmadd *add = frmadd::get();
+    add->show();
+    add->txt_infos(7)->setTextByProgram(todayText());
+    if (!add->Edit())
+        return;
+    add->cmd_Main->setVisible(false);
+    add->cmd_cancel->setVisible(true);
+    // Entering box 1 dates the record today, unless box 1 already had the focus.
+    add->txt_infos(1)->takeFocus();
 }

@@ -1,1 +1,308 @@
 #include "frmadd.h"
+
+#include "Lookup.h"
+#include "MessageBox.h"
+#include "Module.h"
+#include "Program.h"
+#include "Saving.h"
+#include "frmMain.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QPointer>
+
+using namespace kestrum;
+
+namespace {
+
+const QString SansSerif = QStringLiteral("MS Sans Serif");
+const QColor WindowBackground(0, 64, 64);
+const QColor FrameBackground(128, 64, 64);
+// Index of "Date" in the main window's sort drop-down.
+constexpr int DateChoice = 6;
+
+QPointer<frmadd> &theAdd()
+{
+    static QPointer<frmadd> window;
+    return window;
+}
+
+ui::Button *button(const QString &caption, const QString &tip, QWidget *parent)
+{
+    auto *b = new ui::Button(caption, parent);
+    b->setFont(ui::font(SansSerif, 12, true));
+    b->setToolTip(tip);
+    return b;
+}
+
+} // namespace
+
+frmadd *frmadd::instance()
+{
+    return theAdd();
+}
+
+frmadd *frmadd::get()
+{
+    if (!theAdd()) {
+        theAdd() = new frmadd;
+        theAdd()->Form_Load();
+    }
+    return theAdd();
+}
+
+// No close box and no system menu: the window is left only through its buttons.
+frmadd::frmadd()
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    , m_rs(Module::MainDatabase())
+{
+    setObjectName(QStringLiteral("frmadd"));
+    setWindowTitle(QStringLiteral("Add/Edit"));
+    ui::setFixedInnerSize(this, 5460, 5895);
+    setFont(ui::font(SansSerif, 8.25));
+    ui::setColours(this, WindowBackground);
+
+    frmar = new QGroupBox(this);
+    frmar->setObjectName(QStringLiteral("frmar"));
+    ui::place(frmar, 360, 240, 4695, 4815);
+    ui::setColours(frmar, FrameBackground);
+
+    const QColor menuColour = QApplication::palette("QMenu").color(QPalette::Window);
+    const QColor tipColour = QApplication::palette().color(QPalette::ToolTipBase);
+    for (int i = 0; i < fieldmap::BoxCount; ++i) {
+        const int top = 600 + 480 * i;
+
+        // The label beside box i is the one the field map pairs with it.
+        const int l = fieldmap::labelOfBox(i);
+        QLabel *label = ui::label(fieldmap::labelCaption(l), frmar);
+        label->setObjectName(QStringLiteral("lbl_infos%1").arg(l));
+        ui::place(label, 360, top, 1575, 375);
+        label->setFont(ui::font(SansSerif, 9.75, true));
+        label->setAlignment(Qt::AlignCenter);
+        label->setFrameStyle(QFrame::Box | QFrame::Plain);
+        label->setLineWidth(1);
+        ui::setColours(label, menuColour);
+        label->setFocusPolicy(Qt::NoFocus);
+        m_lbl_infos[size_t(l)] = label;
+
+        auto *box = new ui::TextBox(frmar);
+        box->setObjectName(QStringLiteral("txt_infos%1").arg(i));
+        ui::place(box, 2040, top, 2175, 375);
+        box->setFont(ui::font(SansSerif, 9.75, i == 0));
+        ui::setColours(box, tipColour);
+        m_txt_infos[size_t(i)] = box;
+        connect(box, &ui::TextBox::gotFocus, this, [this, i] { txt_infos_GotFocus(i); });
+    }
+    // The Id is the program's to give; the date is shown, not typed.
+    txt_infos(0)->setEnabled(false);
+    txt_infos(7)->setReadOnly(true);
+
+    cmd_Save = button(QStringLiteral("&Save"), QStringLiteral("Save record"), this);
+    cmd_Save->setObjectName(QStringLiteral("cmd_Save"));
+    ui::place(cmd_Save, 1440, 5160, 1095, 495);
+    cmd_Save->setDefault(true);
+
+    cmd_Main = button(QStringLiteral("&Back"), QStringLiteral("Back to Main form"), this);
+    cmd_Main->setObjectName(QStringLiteral("cmd_Main"));
+    ui::place(cmd_Main, 2760, 5160, 1095, 495);
+
+    cmd_cancel = button(QStringLiteral("&Cancel"), QStringLiteral("Back to Main form"), this);
+    cmd_cancel->setObjectName(QStringLiteral("cmd_cancel"));
+    ui::place(cmd_cancel, 2760, 5160, 1095, 495);
+    cmd_cancel->setVisible(false);
+
+    // Tab order: the boxes in index order, then Save, Back, Cancel.
+    QList<QWidget *> order;
+    for (ui::TextBox *b : m_txt_infos)
+        order << b;
+    order << cmd_Save << cmd_Main << cmd_cancel;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    frmar->setFocusPolicy(Qt::NoFocus);
+
+    connect(cmd_Save, &QPushButton::clicked, this, &frmadd::cmd_Save_Click);
+    connect(cmd_Main, &QPushButton::clicked, this, &frmadd::cmd_Main_Click);
+    connect(cmd_cancel, &QPushButton::clicked, this, &frmadd::cmd_cancel_Click);
+}
+
+frmadd::~frmadd() = default;
+
+void frmadd::Form_Load()
+{
+    if (!FindID())
+        return;
+    txt_infos(0)->setTextByProgram(QString::number(LastId + 1));
+    txt_infos(7)->setTextByProgram(todayText());
+}
+
+bool frmadd::FindID()
+{
+    if (Status e = findLastId(Module::MainDatabase(), Module::DatabaseEmpty, LastId)) {
+        ui::program::fatal(*e);
+        return false;
+    }
+    return true;
+}
+
+bool frmadd::Edit()
+{
+    std::optional<RowTexts> fields;
+    if (Status e = findRecord(m_rs, Module::SelectedId, fields)) {
+        ui::program::fatal(*e);
+        return false;
+    }
+    if (fields) {
+        for (int c = 0; c < fieldmap::ColumnCount; ++c)
+            txt_infos(fieldmap::boxOfColumn(c))->setTextByProgram((*fields)[size_t(c)]);
+    }
+    return true;
+}
+
+void frmadd::txt_infos_GotFocus(int /*index*/)
+{
+    // Entering any box dates the record today and selects the whole text of
+    // boxes 1 to 7. Only the box with the focus shows a selection: a line edit
+    // drops its selection when it loses the focus, so the others keep none.
+    for (int i = 1; i < fieldmap::BoxCount; ++i) {
+        ui::TextBox *b = txt_infos(i);
+        if (i == 7)
+            b->setTextByProgram(todayText());
+        if (b == focusWidget())
+            b->setSelection(0, int(b->text().size()));
+    }
+}
+
+void frmadd::cmd_Main_Click()
+{
+    bool typed = false;
+    for (int i = 1; i <= 6; ++i)
+        typed = typed || !box(i).isEmpty();
+    if (typed
+        && ui::msgBox(QStringLiteral("You want to go back withous saving records?"), ui::Buttons::OKCancel,
+                      QStringLiteral("Not Saved"))
+               != ui::Answer::OK)
+        return;
+    returnToMain();
+}
+
+void frmadd::cmd_cancel_Click()
+{
+    if (ui::msgBox(QStringLiteral("You want not to store the changes?"), ui::Buttons::YesNo, QStringLiteral("Cancel"))
+        != ui::Answer::Yes)
+        return;
+    returnToMain();
+}
+
+void frmadd::returnToMain()
+{
+    frmMain *main = frmMain::instance();
+    main->cmb_Sort->setEnabled(true);
+    main->cmb_Sort->setListIndex(DateChoice);
+    main->Sort();
+    if (!FindID())
+        return;
+    txt_infos(0)->setTextByProgram(QString::number(LastId + 1));
+    main->show();
+    main->txt_Search->setTextByProgram(QString());
+    main->Search();
+    hide();
+    main->cmb_Search->setListIndex(fieldmap::ShowAllChoice);
+}
+
+void frmadd::cmd_Save_Click()
+{
+    frmMain *main = frmMain::instance();
+    if (box(1).isEmpty() && box(2).isEmpty() && box(3).isEmpty()) {
+        ui::msgBox(QStringLiteral("Nothing to store"));
+    } else {
+        // A full phone book takes no new record; the boxes stay as the user left them.
+        bool full = false;
+        if (!Module::EditMode) {
+            if (Status e = phoneBookFull(Module::MainDatabase(), box(0), full)) {
+                ui::program::fatal(*e);
+                return;
+            }
+        }
+        if (full)
+            ui::msgBox(QStringLiteral("The phone book is full"));
+        else if (!storeBoxes())
+            return;
+    }
+    if (!Module::EditMode)
+        txt_infos(1)->takeFocus();
+    main->cmb_Search->setListIndex(fieldmap::ShowAllChoice);
+}
+
+bool frmadd::storeBoxes()
+{
+    for (int i = 1; i < fieldmap::BoxCount; ++i)
+        if (box(i).isEmpty())
+            txt_infos(i)->setTextByProgram(blankMarker());
+
+    RowTexts fields;
+    for (int c = 0; c < fieldmap::ColumnCount; ++c)
+        fields[size_t(c)] = box(fieldmap::boxOfColumn(c));
+    SaveResult result;
+    if (Status e = saveRecord(m_rs, Module::EditMode, Module::DatabaseEmpty, Module::SelectedId, fields, result)) {
+        ui::program::fatal(*e);
+        return false;
+    }
+    if (result.duplicate)
+        ui::msgBox(QStringLiteral("There is already such a record"));
+    else if (!Module::EditMode)
+        Module::DatabaseEmpty = false;
+
+    if (!result.duplicate) {
+        if (!FindID())
+            return false;
+        m_rs.Close();
+        // Box 0 held the Id just stored; it now offers the next one.
+        txt_infos(0)->setTextByProgram(QString::number(box(0).toInt() + 1));
+        for (int i = 1; i < fieldmap::BoxCount; ++i)
+            txt_infos(i)->setTextByProgram(QString());
+        txt_infos(7)->setTextByProgram(todayText());
+        // The boxes are empty now, so Back asks nothing and returns to the main window.
+        if (Module::EditMode)
+            cmd_Main->press();
+    }
+
+    frmMain *main = frmMain::instance();
+    cmd_Main->setVisible(true);
+    cmd_cancel->setVisible(false);
+    main->StoreInList0();
+    Module::ReloadPending = true;
+    main->Search();
+    return true;
+}
+
+void frmadd::keyPressEvent(QKeyEvent *event)
+{
+    // Enter presses the button that has the focus, else the default button, Save.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        if (auto *focused = qobject_cast<ui::Button *>(focusWidget()); focused && focused->isVisible())
+            focused->press();
+        else
+            cmd_Save->press();
+        return;
+    }
+    // No cancel button: Esc does nothing.
+    QWidget::keyPressEvent(event);
+}
+
+void frmadd::closeEvent(QCloseEvent *event)
+{
+    // The window has no close box; a close asked for by the window system is refused.
+    event->ignore();
+}
+
+void frmadd::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        ui::centre(this);
+    }
+}

@@ -1,1 +1,64 @@
 #pragma once
+
+#include "Controls.h"
+#include "Engine.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QWidget>
+
+#include <array>
+
+// The entry window: takes one record, a new one or a changed one.
+class frmadd : public QWidget {
+    Q_OBJECT
+public:
+    // The entry window of the run; null until it is first shown.
+    static frmadd *instance();
+    // The entry window, created and loaded on first use; afterwards only hidden and shown.
+    static frmadd *get();
+    ~frmadd() override;
+
+    // Load: the next Id in box 0 and today's date in box 7.
+    void Form_Load();
+
+    // Public procedures that the main window calls. FindID sets LastId to the
+    // last record's Id; Edit fills the boxes with the record whose Id is
+    // SelectedId. Both return false when the engine failed and the program is ending.
+    bool FindID();
+    bool Edit();
+
+    // The Id found by the last FindID.
+    qint16 LastId = 0;
+
+    // Controls, named as the program names them; the arrays are indexed from 0.
+    ui::TextBox *txt_infos(int index) const { return m_txt_infos[size_t(index)]; }
+    QLabel *lbl_infos(int index) const { return m_lbl_infos[size_t(index)]; }
+    QGroupBox *frmar;
+    ui::Button *cmd_Save;
+    ui::Button *cmd_Main;
+    ui::Button *cmd_cancel;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    frmadd();
+
+    void txt_infos_GotFocus(int index);
+    void cmd_Main_Click();
+    void cmd_cancel_Click();
+    void cmd_Save_Click();
+    // Steps of Save from the blank markers to the refreshed lists; false when the engine failed.
+    bool storeBoxes();
+    void returnToMain();
+    QString box(int index) const { return txt_infos(index)->text(); }
+
+    std::array<ui::TextBox *, 8> m_txt_infos{};
+    std::array<QLabel *, 8> m_lbl_infos{};
+    // The window's own current recordset, used by Edit and Save.
+    kestrum::Recordset m_rs;
+    bool m_shownOnce = false;
+};
