@@ -10,6 +10,7 @@
 #include "Program.h"
 #include "Schema.h"
 #include "frmMain.h"
+#include "frmadd.h"
 
 #include <QApplication>
 #include <QDir>
@@ -40,6 +41,7 @@ double median(std::vector<double> v)
 template<typename F>
 double timeMs(F &&f)
 {
+    QApplication::processEvents(); // what earlier steps left pending is not this action's
     QElapsedTimer t;
     t.start();
     f();
@@ -193,7 +195,7 @@ void benchSize(int n, int reps)
         std::vector<qint16> ids;
         std::vector<QString> keys;
         for (const auto &item : w->lst_Main(1).items()) {
-            ids.push_back(kestrum::idFromText(item.Text));
+            ids.push_back(kestrum::idFromText(item.Text()));
             keys.push_back(item.column(column));
         }
         QElapsedTimer t;
@@ -252,10 +254,10 @@ void benchSize(int n, int reps)
     samples.clear();
     for (int r = 0; r < reps; ++r) {
         w->cmb_Sort->setListIndex(6);
-        w->setCurrentItem(1 + int(QRandomGenerator::global()->bounded(w->lst_Main(1).Count())));
+        w->setCurrentItem(1 + int(0));
         // The record whose Id is 1: every later record moves down.
         for (int i = 1; i <= w->lst_Main(1).Count(); ++i)
-            if (w->lst_Main(1).ListItems(i).Text == QLatin1String("1"))
+            if (w->lst_Main(1).ListItems(i).Text() == QLatin1String("1"))
                 w->setCurrentItem(i);
         samples.push_back(timeMs([&] { w->cmd_Delete->press(); }));
     }
@@ -267,6 +269,28 @@ void benchSize(int n, int reps)
         QFile::remove(copy);
     }
     report("delete the first", n, samples, reference);
+
+    // Saving, on the book that the deletes left a little short of full: new records
+    // through New, then changes through Edit (each returns to the main window).
+    w->cmd_New->press();
+    frmadd *add = frmadd::instance();
+    samples.clear();
+    for (int r = 0; r < reps; ++r) {
+        add->txt_infos(1)->setTextByProgram(QStringLiteral("Bench"));
+        add->txt_infos(2)->setTextByProgram(QStringLiteral("Newcomer %1").arg(r));
+        add->txt_infos(3)->setTextByProgram(QStringLiteral("2100000000"));
+        samples.push_back(timeMs([&] { add->cmd_Save->press(); }));
+    }
+    add->cmd_Main->press();
+    report("save a new record", n, samples);
+    samples.clear();
+    for (int r = 0; r < reps; ++r) {
+        w->setCurrentItem(1 + r);
+        w->cmd_Edit->press();
+        add->txt_infos(6)->setTextByProgram(QStringLiteral("Changed address %1").arg(r));
+        samples.push_back(timeMs([&] { add->cmd_Save->press(); }));
+    }
+    report("save an edit", n, samples);
 
     samples.clear();
     for (int r = 0; r < reps; ++r) {

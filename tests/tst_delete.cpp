@@ -47,7 +47,7 @@ QList<Row> listRows(const kestrum::ContactList &list)
 {
     QList<Row> rows;
     for (const kestrum::ContactItem &item : list.items()) {
-        Row r{item.Text.toInt(), {}};
+        Row r{item.Text().toInt(), {}};
         for (int k = 1; k <= 7; ++k)
             r.texts << item.SubItems(k);
         rows << r;
@@ -67,7 +67,7 @@ void makeCurrent(frmMain *main, int id)
 {
     const auto &items = main->lst_Main(1).items();
     const auto it = std::find_if(items.begin(), items.end(),
-                                 [&](const kestrum::ContactItem &i) { return i.Text == QString::number(id); });
+                                 [&](const kestrum::ContactItem &i) { return i.Text() == QString::number(id); });
     QVERIFY(it != items.end());
     main->lstView->setCurrentIndex(main->lstView->model()->index(int(it - items.begin()), 1));
     QCOMPARE(main->lst_Main(1).SelectedItem(), int(it - items.begin()) + 1);
@@ -290,7 +290,7 @@ void Deleting::searchModeKept()
     main->cmb_Search->setListIndex(2); // "Phone1"
     QTest::keyClicks(main->txt_Search, "300");
     const kestrum::ContactList &display = main->lst_Main(1);
-    QCOMPARE(display.ListItems(display.SelectedItem()).Text, QStringLiteral("1"));
+    QCOMPARE(display.ListItems(display.SelectedItem()).Text(), QStringLiteral("1"));
 
     QTest::mouseClick(main->findChild<ui::Button *>(button), Qt::LeftButton);
 

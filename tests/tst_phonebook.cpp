@@ -36,9 +36,9 @@ void PhoneBook::loadsInTableOrder()
     QCOMPARE(start(folder), 0);
     const kestrum::ContactList &master = frmMain::instance()->lst_Main(0);
     QCOMPARE(master.Count(), 3);
-    QCOMPARE(master.ListItems(1).Text, QStringLiteral("1"));
+    QCOMPARE(master.ListItems(1).Text(), QStringLiteral("1"));
     QCOMPARE(master.ListItems(1).SubItems(1), QStringLiteral("Taylor"));
-    QCOMPARE(master.ListItems(3).Text, QStringLiteral("3"));
+    QCOMPARE(master.ListItems(3).Text(), QStringLiteral("3"));
     QCOMPARE(master.ListItems(3).SubItems(7), QStringLiteral("01/01/00"));
     QVERIFY(!Module::DatabaseEmpty);
     QVERIFY(seams.shown.isEmpty());
@@ -93,7 +93,7 @@ void PhoneBook::reloadReflectsEveryChange()
     frmMain::instance()->StoreInList0();
     QList<Row> loaded;
     for (const kestrum::ContactItem &item : frmMain::instance()->lst_Main(0).items()) {
-        Row r{item.Text.toInt(), {}};
+        Row r{item.Text().toInt(), {}};
         for (int k = 1; k <= 7; ++k)
             r.texts << item.SubItems(k);
         loaded << r;
@@ -138,7 +138,7 @@ void PhoneBook::madeWithTheShell()
     QCOMPARE(master.Count(), 3);
     QStringList ids;
     for (const auto &i : master.items())
-        ids << i.Text;
+        ids << i.Text();
     QCOMPARE(ids, QStringList({"1", "2", "3"}));
     QCOMPARE(master.ListItems(2).SubItems(3), QStringLiteral("123"));
     QCOMPARE(master.ListItems(2).SubItems(4), QString()); // no value reads as empty text

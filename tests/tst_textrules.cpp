@@ -19,6 +19,7 @@ private slots:
     void currentItemRule();
     void stableSortByColumn();
     void sortKeepsItemWhoseIdHasNoMasterItem();
+    void sortMatchesPlainStableSort();
     void search_data();
     void search();
 };
@@ -114,13 +115,13 @@ void TextRules::stableSortByColumn()
     display.assign(rebuildFromMaster(display, sortedOrder(display, 1), master));
     QStringList ids;
     for (const ContactItem &i : display.items())
-        ids << i.Text;
+        ids << i.Text();
     QCOMPARE(ids, QStringList({"4", "2", "1", "3"}));
     QCOMPARE(display.SelectedItem(), 1);
     // Reversed input: equal keys keep their new relative order.
     ContactList reversed = listOf({{"3", "Smith"}, {"1", "Smith"}});
     reversed.assign(rebuildFromMaster(reversed, sortedOrder(reversed, 1), master));
-    QCOMPARE(reversed.ListItems(1).Text, QStringLiteral("3"));
+    QCOMPARE(reversed.ListItems(1).Text(), QStringLiteral("3"));
     ContactList empty;
     QVERIFY(sortedOrder(empty, 1).empty());
 }
@@ -131,8 +132,31 @@ void TextRules::sortKeepsItemWhoseIdHasNoMasterItem()
     ContactList display = listOf({{"1", "B"}, {"7", "A"}, {"x", "C"}});
     display.assign(rebuildFromMaster(display, sortedOrder(display, 1), master));
     QCOMPARE(display.Count(), 3);
-    QCOMPARE(display.ListItems(1).Text, QStringLiteral("7"));
+    QCOMPARE(display.ListItems(1).Text(), QStringLiteral("7"));
     QCOMPARE(display.ListItems(1).SubItems(1), QStringLiteral("A"));
+}
+
+void TextRules::sortMatchesPlainStableSort()
+{
+    // Short texts from a few code units (an empty text, a space, letters, Greek, a
+    // surrogate half, the highest unit) share long prefixes and tie often.
+    const QList<QChar> units{QChar(' '), QChar('A'), QChar('a'), QChar(0x03A9), QChar(0xD83D), QChar(0xFFFF)};
+    QRandomGenerator rng(7);
+    for (int round = 0; round < 20; ++round) {
+        ContactList list;
+        for (int i = 0; i < 400; ++i) {
+            QString text;
+            for (int n = int(rng.bounded(7)); n > 0; --n)
+                text += units[int(rng.bounded(units.size()))];
+            list.Add(QString::number(i + 1)).SubItems(1) = text;
+        }
+        std::vector<int> expected(size_t(list.Count()));
+        std::iota(expected.begin(), expected.end(), 0);
+        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+            return textLess(list.items()[size_t(a)].SubItems(1), list.items()[size_t(b)].SubItems(1));
+        });
+        QCOMPARE(sortedOrder(list, 1), expected);
+    }
 }
 
 void TextRules::search_data()

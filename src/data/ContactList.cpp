@@ -10,7 +10,7 @@ void ContactList::Clear()
 
 ContactItem &ContactList::Add(const QString &text)
 {
-    m_items.push_back(ContactItem{text, {}});
+    m_items.push_back(ContactItem(text));
     noteAdded();
     return m_items.back();
 }
@@ -18,7 +18,7 @@ ContactItem &ContactList::Add(const QString &text)
 ContactItem &ContactList::Add(int position, const QString &text)
 {
     const int at = std::clamp(position, 1, Count() + 1);
-    m_items.insert(m_items.begin() + (at - 1), ContactItem{text, {}});
+    m_items.insert(m_items.begin() + (at - 1), ContactItem(text));
     if (m_selected >= at)
         ++m_selected;
     noteAdded();

@@ -2,6 +2,8 @@
 
 #include "PhoneRecord.h"
 
+#include <QByteArray>
+#include <QSharedData>
 #include <QString>
 
 #include <array>
@@ -9,17 +11,42 @@
 
 namespace kestrum {
 
-// One item of a contact list: the Id as its text and the seven fields as sub-items 1..7.
-struct ContactItem {
-    QString Text;
-    std::array<QString, fieldmap::DataColumns> sub;
+// One item of a contact list: the Id as its text and the seven fields as
+// sub-items 1..7. The sub-items are shared on copy, so rebuilding a list of
+// 32767 items copies two pointers each; changing one detaches it.
+class ContactItem {
+public:
+    ContactItem() : d(new Data) {}
+    explicit ContactItem(const QString &text) : m_text(text), d(new Data) {}
 
-    QString &SubItems(int k) { return sub[size_t(k - 1)]; }
-    const QString &SubItems(int k) const { return sub[size_t(k - 1)]; }
+    QString &Text() { return m_text; }
+    const QString &Text() const { return m_text; }
+    QString &SubItems(int k)
+    {
+        d->source.clear(); // no longer the row as read
+        return d->sub[size_t(k - 1)];
+    }
+    const QString &SubItems(int k) const { return d->sub[size_t(k - 1)]; }
     // Column 0 is the text, 1..7 the sub-items.
-    const QString &column(int c) const { return c == 0 ? Text : sub[size_t(c - 1)]; }
+    const QString &column(int c) const { return c == 0 ? m_text : d->sub[size_t(c - 1)]; }
 
-    bool operator==(const ContactItem &) const = default;
+    // The sub-items' bytes as the table held them when the item was read, or
+    // empty; lets the next load keep an item whose row did not change.
+    const QByteArray &source() const { return d->source; }
+    void setSource(const QByteArray &source) { d->source = source; }
+
+    bool operator==(const ContactItem &other) const
+    {
+        return m_text == other.m_text && (d == other.d || d->sub == other.d->sub);
+    }
+
+private:
+    struct Data : QSharedData {
+        std::array<QString, fieldmap::DataColumns> sub;
+        QByteArray source;
+    };
+    QString m_text;
+    QSharedDataPointer<Data> d;
 };
 
 // An ordered list of contact items, positions 1..Count, with a current item.

@@ -1,33 +1,75 @@
 #include "Loading.h"
 
-#include <QAnyStringView>
+
+#include <QByteArrayView>
+
+#include <cstring>
 
 namespace kestrum {
 
 namespace {
-// The text as the list already holds it when it is the same, else a new one:
-// a reload after one change makes strings for that change only.
-QString textOf(QUtf8StringView raw, const QString *known)
+
+// The sub-item columns of a row as length-prefixed bytes.
+QByteArray sourceOf(const Database::RawRow &row)
 {
-    if (known && QAnyStringView::equal(*known, raw))
-        return *known;
-    return raw.toString();
+    QByteArray source;
+    qsizetype size = 0;
+    for (int k = 1; k <= fieldmap::DataColumns; ++k)
+        size += 4 + row.texts[size_t(k)].size();
+    source.reserve(size);
+    for (int k = 1; k <= fieldmap::DataColumns; ++k) {
+        const QUtf8StringView text = row.texts[size_t(k)];
+        const quint32 length = quint32(text.size());
+        source.append(reinterpret_cast<const char *>(&length), 4);
+        source.append(text.data(), text.size());
+    }
+    return source;
 }
 
-bool sameTexts(const Database::RawRow &row, const ContactItem &item)
+// Whether a row's sub-item columns hold exactly the bytes an item was read from.
+bool sameRow(const Database::RawRow &row, const ContactItem &item)
 {
-    for (int k = 1; k <= fieldmap::DataColumns; ++k)
-        if (!QAnyStringView::equal(item.SubItems(k), row.texts[size_t(k)]))
+    const QByteArray &source = item.source();
+    if (source.isEmpty())
+        return false;
+    const char *p = source.constData();
+    const char *end = p + source.size();
+    for (int k = 1; k <= fieldmap::DataColumns; ++k) {
+        const QUtf8StringView text = row.texts[size_t(k)];
+        quint32 length = 0;
+        if (end - p < 4)
             return false;
-    return true;
+        std::memcpy(&length, p, 4);
+        p += 4;
+        if (length != quint32(text.size()) || end - p < qsizetype(length)
+            || std::memcmp(p, text.data(), length) != 0)
+            return false;
+        p += length;
+    }
+    return p == end;
+}
+
+// The text of an Id as read: one shared string per number, made once.
+QString idText(QUtf8StringView raw)
+{
+    static std::vector<QString> texts(32768);
+    bool ok = false;
+    const int id = raw.size() <= 5 ? QByteArrayView(raw.data(), raw.size()).toInt(&ok) : 0;
+    if (!ok || id < 1 || id > 32767 || raw.front() == '0' || raw.front() == '+')
+        return raw.toString();
+    QString &text = texts[size_t(id)];
+    if (text.isNull())
+        text = QString::number(id);
+    return text;
 }
 
 } // namespace
 
 Status loadMasterList(Database &database, ContactList &master, bool &foundNone)
 {
-    // Read the whole table in table order, reusing the texts the list already held:
-    // at the same place, or one place on once a deleted record has moved the rest down.
+    // Read the whole table in table order. A row whose bytes are those an item of the
+    // list was read from keeps that item (at the same place, or one place on once a
+    // deleted record has moved the rest down), so only changed rows make new texts.
     const std::vector<ContactItem> previous = master.items();
     master.Clear();
     std::vector<ContactItem> items;
@@ -35,15 +77,17 @@ Status loadMasterList(Database &database, ContactList &master, bool &foundNone)
     size_t offset = 0;
     const Status e = database.forEachRow([&](const Database::RawRow &row) {
         const size_t i = items.size();
-        if (i + offset + 1 < previous.size() && !sameTexts(row, previous[i + offset])
-            && sameTexts(row, previous[i + offset + 1]))
+        if (i + offset + 1 < previous.size() && !sameRow(row, previous[i + offset])
+            && sameRow(row, previous[i + offset + 1]))
             ++offset;
-        const ContactItem *atPlace = i < previous.size() ? &previous[i] : nullptr;
-        const ContactItem *known = i + offset < previous.size() ? &previous[i + offset] : nullptr;
-        ContactItem &item = items.emplace_back();
-        item.Text = textOf(row.texts[0], atPlace ? &atPlace->Text : nullptr);
+        if (i + offset < previous.size() && sameRow(row, previous[i + offset])) {
+            items.emplace_back(previous[i + offset]).Text() = idText(row.texts[0]);
+            return;
+        }
+        ContactItem &item = items.emplace_back(idText(row.texts[0]));
         for (int k = 1; k <= fieldmap::DataColumns; ++k)
-            item.SubItems(k) = textOf(row.texts[size_t(k)], known ? &known->SubItems(k) : nullptr);
+            item.SubItems(k) = row.texts[size_t(k)].toString();
+        item.setSource(sourceOf(row));
     });
     if (e)
         return e;

@@ -5,17 +5,48 @@
 
 namespace kestrum {
 
+namespace {
+// The first four UTF-16 code units of a text packed into one number, so that
+// comparing numbers orders as comparing those units (a shorter text pads with 0).
+quint64 prefixKey(const QString &text)
+{
+    quint64 key = 0;
+    const qsizetype n = std::min<qsizetype>(text.size(), 4);
+    for (qsizetype i = 0; i < 4; ++i)
+        key = (key << 16) | (i < n ? text.at(i).unicode() : 0u);
+    return key;
+}
+} // namespace
+
 std::vector<int> sortedOrder(const ContactList &display, int column)
 {
     const auto &items = display.items();
-    std::vector<int> order(items.size());
-    std::iota(order.begin(), order.end(), 0);
     const auto key = [&](int i) -> const QString & { return items[size_t(i)].column(column); };
     const auto less = [&](int a, int b) { return textLess(key(a), key(b)); };
+    std::vector<int> order(items.size());
+    std::iota(order.begin(), order.end(), 0);
     // A list already in order (the usual case after a show-all) costs one pass.
     if (std::is_sorted(order.begin(), order.end(), less))
         return order;
-    std::stable_sort(order.begin(), order.end(), less);
+
+    // Stable sort by the packed first units, then each run of equal prefixes by the
+    // whole text: the same order as one stable sort by the whole text, with most
+    // comparisons made on numbers.
+    std::vector<std::pair<quint64, int>> keyed(items.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        keyed[i] = {prefixKey(key(int(i))), int(i)};
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        order[i] = keyed[i].second;
+    for (size_t begin = 0; begin < keyed.size();) {
+        size_t end = begin + 1;
+        while (end < keyed.size() && keyed[end].first == keyed[begin].first)
+            ++end;
+        if (end - begin > 1)
+            std::stable_sort(order.begin() + ptrdiff_t(begin), order.begin() + ptrdiff_t(end), less);
+        begin = end;
+    }
     return order;
 }
 
@@ -26,7 +57,7 @@ std::vector<ContactItem> rebuildFromMaster(const ContactList &display, const std
     items.reserve(order.size());
     for (int i : order) {
         const ContactItem &shown = display.items()[size_t(i)];
-        const int id = idFromText(shown.Text);
+        const int id = idFromText(shown.Text());
         items.push_back(id >= 1 && id <= master.Count() ? master.ListItems(id) : shown);
     }
     return items;

@@ -35,7 +35,7 @@ void frmMain::cmd_Delete_Click()
                    QStringLiteral("Delete"))
         != ui::Answer::OK)
         return;
-    Module::SelectedId = idFromText(display.ListItems(display.SelectedItem()).Text);
+    Module::SelectedId = idFromText(display.ListItems(display.SelectedItem()).Text());
     if (Status e = deleteRecord(Module::MainDatabase(), Module::SelectedId)) {
         ui::program::fatal(*e);
         return;

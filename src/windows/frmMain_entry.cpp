@@ -32,7 +32,7 @@ void frmMain::cmd_Edit_Click()
         ui::msgBox(QStringLiteral("No Selection"));
         return;
     }
-    Module::SelectedId = idFromText(display.ListItems(display.SelectedItem()).Text);
+    Module::SelectedId = idFromText(display.ListItems(display.SelectedItem()).Text());
     Module::EditMode = true;
     hide();
     frmadd *add = frmadd::get();
