@@ -20,6 +20,7 @@ private slots:
     void stableSortByColumn();
     void sortKeepsItemWhoseIdHasNoMasterItem();
     void sortMatchesPlainStableSort();
+    void rememberedSortMatchesAfterChanges();
     void search_data();
     void search();
 };
@@ -156,6 +157,39 @@ void TextRules::sortMatchesPlainStableSort()
             return textLess(list.items()[size_t(a)].SubItems(1), list.items()[size_t(b)].SubItems(1));
         });
         QCOMPARE(sortedOrder(list, 1), expected);
+    }
+}
+
+void TextRules::rememberedSortMatchesAfterChanges()
+{
+    // Random small changes (appends, in-place changes, removals, a run of them, or
+    // none) between calls: the remembered order, patched, must equal a fresh sort.
+    QRandomGenerator rng(11);
+    const QStringList keys{"Adams", "Smith", "Smith", "Taylor", kestrum::blankMarker(), "Ζήτα", "adams", "Sm"};
+    ContactList list;
+    for (int i = 0; i < 300; ++i)
+        list.Add(QString::number(i + 1)).SubItems(1) = keys[int(rng.bounded(keys.size()))];
+    SortMemo memo;
+    for (int round = 0; round < 200; ++round) {
+        std::vector<ContactItem> items = list.items();
+        const int kind = int(rng.bounded(5));
+        const int count = 1 + int(rng.bounded(kind == 4 ? 20 : 3));
+        for (int k = 0; k < count && !items.empty(); ++k) {
+            const size_t at = size_t(rng.bounded(int(items.size())));
+            ContactItem fresh(QString::number(round));
+            fresh.SubItems(1) = keys[int(rng.bounded(keys.size()))];
+            if (kind == 0)
+                items.push_back(fresh);
+            else if (kind == 1)
+                items[at] = fresh;
+            else if (kind == 2 || kind == 4)
+                items.erase(items.begin() + ptrdiff_t(at));
+        }
+        list.assign(items);
+        QCOMPARE(memo.sortedOrder(list, 1), sortedOrder(list, 1));
+        // Sorting by another column between calls must not disturb it.
+        if (round % 7 == 0)
+            QCOMPARE(memo.sortedOrder(list, 2), sortedOrder(list, 2));
     }
 }
 

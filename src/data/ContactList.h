@@ -35,6 +35,9 @@ public:
     const QByteArray &source() const { return d->source; }
     void setSource(const QByteArray &source) { d->source = source; }
 
+    // Whether both items share the same sub-item texts (one is a copy of the other).
+    bool sharesTexts(const ContactItem &other) const { return d == other.d; }
+
     bool operator==(const ContactItem &other) const
     {
         return m_text == other.m_text && (d == other.d || d->sub == other.d->sub);

@@ -50,6 +50,61 @@ std::vector<int> sortedOrder(const ContactList &display, int column)
     return order;
 }
 
+std::vector<int> SortMemo::sortedOrder(const ContactList &display, int column)
+{
+    // Up to this many items changed in one place are patched in; more are sorted afresh.
+    constexpr size_t MaxPatch = 16;
+    const auto &items = display.items();
+    const size_t n = items.size();
+    // The Id column is not shared between copies of an item: no memo for it.
+    if (column < 1)
+        return kestrum::sortedOrder(display, column);
+
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+        const Entry &e = *it;
+        const size_t m = e.items.size();
+        if (e.column != column || (n > m ? n - m : m - n) > MaxPatch)
+            continue;
+        // The unchanged items before and after the changed place.
+        size_t prefix = 0;
+        while (prefix < std::min(n, m) && items[prefix].sharesTexts(e.items[prefix]))
+            ++prefix;
+        size_t suffix = 0;
+        while (suffix < std::min(n, m) - prefix && items[n - 1 - suffix].sharesTexts(e.items[m - 1 - suffix]))
+            ++suffix;
+        const size_t removed = m - prefix - suffix;
+        const size_t added = n - prefix - suffix;
+        if (removed + added > MaxPatch)
+            continue;
+
+        // A stable order is the order of (key, position): keep the unchanged items in
+        // the remembered order, at their new positions, and put each new one in place.
+        std::vector<int> order;
+        order.reserve(n);
+        for (int old : e.order) {
+            if (size_t(old) < prefix)
+                order.push_back(old);
+            else if (size_t(old) >= m - suffix)
+                order.push_back(old + int(n) - int(m));
+        }
+        const auto before = [&](int a, int b) {
+            const int c = compareText(items[size_t(a)].column(column), items[size_t(b)].column(column));
+            return c < 0 || (c == 0 && a < b);
+        };
+        for (size_t i = prefix; i < prefix + added; ++i)
+            order.insert(std::upper_bound(order.begin(), order.end(), int(i), before), int(i));
+
+        m_entries.erase(it);
+        m_entries.insert(m_entries.begin(), Entry{column, items, std::move(order)});
+        return m_entries.front().order;
+    }
+
+    if (m_entries.size() == Size)
+        m_entries.pop_back();
+    m_entries.insert(m_entries.begin(), Entry{column, items, kestrum::sortedOrder(display, column)});
+    return m_entries.front().order;
+}
+
 std::vector<ContactItem> rebuildFromMaster(const ContactList &display, const std::vector<int> &order,
                                            const ContactList &master)
 {

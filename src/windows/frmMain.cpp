@@ -235,7 +235,7 @@ void frmMain::Sort()
     if (choice < 0 || choice >= fieldmap::DataColumns)
         return;
     ContactList &display = lst_Main(1);
-    const std::vector<int> order = sortedOrder(display, fieldmap::columnOfChoice(choice));
+    const std::vector<int> order = m_sortMemo.sortedOrder(display, fieldmap::columnOfChoice(choice));
     display.assign(rebuildFromMaster(display, order, lst_Main(0)));
     displayChanged();
 }

@@ -2,6 +2,7 @@
 
 #include "ContactList.h"
 #include "Controls.h"
+#include "Sorting.h"
 
 #include <QPointer>
 #include <QTreeView>
@@ -75,6 +76,7 @@ private:
 
     std::array<kestrum::ContactList, 2> m_lists;
     ContactListModel *m_model;
+    kestrum::SortMemo m_sortMemo;
     bool m_shownOnce = false;
     bool m_unloading = false;
 };
