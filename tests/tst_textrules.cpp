@@ -16,6 +16,8 @@ private slots:
     void blankMarker();
     void dateText();
     void fieldMap();
+    void idText_data();
+    void idText();
     void currentItemRule();
     void stableSortByColumn();
     void sortKeepsItemWhoseIdHasNoMasterItem();
@@ -82,6 +84,29 @@ void TextRules::fieldMap()
     for (int c = 0; c < ColumnCount; ++c)
         QCOMPARE(columnOfBox(boxOfColumn(c)), c);
     QCOMPARE(fieldName(columnOfChoice(2)), QStringLiteral("Phone1"));
+}
+
+void TextRules::idText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("id");
+    QTest::newRow("plain") << "42" << 42;
+    QTest::newRow("largest") << "32767" << 32767;
+    QTest::newRow("too large") << "32768" << 0;
+    QTest::newRow("zero") << "0" << 0;
+    QTest::newRow("leading zeros") << "007" << 7;
+    QTest::newRow("spaces") << " 12 " << 12;
+    QTest::newRow("negative") << "-5" << 0;
+    QTest::newRow("letters") << "12a" << 0;
+    QTest::newRow("empty") << "" << 0;
+    QTest::newRow("many digits") << "1000000000000" << 0;
+}
+
+void TextRules::idText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, id);
+    QCOMPARE(int(idFromText(text)), id);
 }
 
 void TextRules::currentItemRule()

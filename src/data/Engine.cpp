@@ -121,6 +121,9 @@ Status Database::open(const QString &path)
         close();
         return e;
     }
+    // The program reads the whole table after every change: keep all of it in
+    // SQLite's page cache (a full book is a few MiB) rather than re-read from the file.
+    (void)exec(QStringLiteral("PRAGMA cache_size = -65536"));
     return {};
 }
 

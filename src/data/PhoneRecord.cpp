@@ -119,6 +119,20 @@ int compareText(QStringView a, QStringView b)
 
 qint16 idFromText(QStringView text)
 {
+    // Plain digits, the usual case, without the general number parser.
+    if (!text.isEmpty() && text.size() <= 5) {
+        int v = 0;
+        bool digits = true;
+        for (QChar ch : text) {
+            if (ch < QLatin1Char('0') || ch > QLatin1Char('9')) {
+                digits = false;
+                break;
+            }
+            v = v * 10 + (ch.unicode() - '0');
+        }
+        if (digits)
+            return (v >= 1 && v <= 32767) ? qint16(v) : qint16(0);
+    }
     bool ok = false;
     const int v = text.trimmed().toInt(&ok);
     return (ok && v >= 1 && v <= 32767) ? qint16(v) : qint16(0);
