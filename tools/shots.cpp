@@ -1,16 +1,30 @@
-// Renders each window of Kestrum to a PNG, offscreen, for a look at the layout.
-// Usage: kestrum_shots OUTPUT_FOLDER
+// Renders each window of Kestrum to a PNG, for a look at the layout:
+//   main-empty.png  the main window on an empty phone book
+//   main.png        the main window on a phone book of made-up contacts
+//   entry-new.png   the entry window after New
+//   entry-edit.png  the entry window after Edit
+//   dialer.png      the dialer window
+//   about.png       the About window
+// On a real screen (not the offscreen platform) it also saves main-screen.png,
+// the main window as the screen shows it, to compare with main.png.
+// Usage: kestrum_shots [OUTPUT_FOLDER]   (default: shots)
 #include "Main.h"
 #include "MessageBox.h"
 #include "Module.h"
 #include "Schema.h"
+#include "frmAbout.h"
+#include "frmDIALER.h"
 #include "frmMain.h"
+#include "frmadd.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QScreen>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVariant>
 
 #include <cstdio>
@@ -21,43 +35,88 @@ struct Contact {
     const char *surname, *name, *home, *job, *mobile, *address, *date;
 };
 
+// Made-up people; an empty text is stored as the blank marker, as a save would.
+const Contact People[] = {
+    {"Taylor", "Tom", "2101234567", "2107654321", "6971234567", "12 Ermou St, Athens", "11/12/26"},
+    {"Adams", "Ann", "2310111222", "", "6944000111", "4 Tsimiski St, Thessaloniki", "12/12/26"},
+    {"Papadopoulou", "Eleni", "2610999888", "2610777666", "", "Patras", "01/12/26"},
+    {"Smith", "John", "02079460000", "", "07700900123", "London", "30/11/26"},
+    {"Nikolaou", "Kostas", "2810222333", "2810444555", "6977888999", "Heraklion", "28/11/26"},
+    {"Ιωάννου", "Μαρία", "2106543210", "", "6932123456", "Πλάκα, Αθήνα", "05/12/26"},
+    {"Brown", "Lucy", "01614960321", "01614960999", "", "Manchester", "02/11/26"},
+    {"Georgiou", "Petros", "2421055667", "", "6945556677", "Volos", "19/10/26"},
+    {"Miller", "Sam", "", "5550142", "5550199", "", "07/09/26"},
+    {"Dimitriou", "Anna", "2651022334", "2651099887", "6981122334", "Ioannina", "15/08/26"},
+    {"Clark", "Ben", "01174960555", "", "07700900456", "Bristol", "22/07/26"},
+    {"Vlachou", "Sofia", "2831077889", "", "6955443322", "Rethymno", "30/06/26"},
+    {"Evans", "Rhys", "02920180111", "02920180222", "", "Cardiff", "14/05/26"},
+    {"Karalis", "Nikos", "2510233445", "", "6974433221", "Kavala", "03/04/26"},
+    {"Wilson", "Kate", "01314960777", "", "07700900789", "Edinburgh", "21/03/26"},
+    {"Angelou", "Dora", "2741066778", "2741066000", "6990011223", "Corinth", "09/02/26"},
+    {"Hughes", "Owen", "", "", "07700900321", "", "27/01/26"},
+    {"Stavrou", "Yannis", "2231044556", "", "", "Lamia", "16/01/26"},
+};
+
 void makeBook(const QString &path, int count)
 {
-    static const Contact people[] = {
-        {"Taylor", "Tom", "2101234567", "2107654321", "6971234567", "Odos Ermou 12, Athens", "11/12/26"},
-        {"Adams", "Ann", "2310111222", "", "6944000111", "Tsimiski 4, Thessaloniki", "12/12/26"},
-        {"Papadopoulou", "Eleni", "2610999888", "2610777666", "", "Patras", "01/12/26"},
-        {"Smith", "John", "02079460000", "", "07700900123", "London", "30/11/26"},
-        {"Nikolaou", "Kostas", "2810222333", "2810444555", "6977888999", "Heraklion", "28/11/26"},
-    };
-    const QString blank = QString(22, ' ') + '-';
+    const QString blank = QString(22, QLatin1Char(' ')) + QLatin1Char('-');
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "shots");
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("shots"));
         db.setDatabaseName(path);
         db.open();
         QSqlQuery q(db);
         q.exec(QString::fromLatin1(kestrum::CreateTableSql));
         db.transaction();
-        q.prepare("INSERT INTO TableT VALUES (?,?,?,?,?,?,?,?)");
+        q.prepare(QStringLiteral("INSERT INTO TableT VALUES (?,?,?,?,?,?,?,?)"));
         for (int i = 0; i < count; ++i) {
-            const Contact &c = people[i % 5];
+            const Contact &c = People[i];
             q.addBindValue(i + 1);
             for (const char *t : {c.surname, c.name, c.home, c.job, c.mobile, c.address, c.date})
-                q.addBindValue(*t ? QString::fromUtf8(t) + (i >= 5 && t == c.surname ? QString::number(i) : QString())
-                                  : blank);
+                q.addBindValue(*t ? QString::fromUtf8(t) : blank);
             q.exec();
         }
         db.commit();
     }
-    QSqlDatabase::removeDatabase("shots");
+    QSqlDatabase::removeDatabase(QStringLiteral("shots"));
 }
 
-void save(QWidget *w, const QString &file)
-{
-    QApplication::processEvents();
-    if (w->grab().save(file))
-        std::printf("%s\n", qPrintable(file));
-}
+class Shots {
+public:
+    explicit Shots(QString folder) : m_folder(std::move(folder)) {}
+
+    // Saves the window as it draws itself, and on a real screen also as the screen shows it.
+    void save(QWidget *window, const QString &name, bool fromScreen = false)
+    {
+        // Let the window be mapped and painted before it is taken.
+        QEventLoop settle;
+        QTimer::singleShot(200, &settle, &QEventLoop::quit);
+        settle.exec();
+        write(window->grab(), name);
+        if (fromScreen && QGuiApplication::platformName() != QLatin1String("offscreen")) {
+            QScreen *screen = window->screen();
+            const QRect inner(window->mapToGlobal(QPoint(0, 0)), window->size());
+            write(screen->grabWindow(0, inner.x(), inner.y(), inner.width(), inner.height()),
+                  QString(name).replace(QLatin1String(".png"), QLatin1String("-screen.png")));
+        }
+    }
+
+    bool ok() const { return m_ok; }
+
+private:
+    void write(const QPixmap &picture, const QString &name)
+    {
+        const QString file = QDir(m_folder).filePath(name);
+        if (picture.save(file)) {
+            std::printf("%s\n", qPrintable(file));
+        } else {
+            std::fprintf(stderr, "could not write %s\n", qPrintable(file));
+            m_ok = false;
+        }
+    }
+
+    QString m_folder;
+    bool m_ok = true;
+};
 
 } // namespace
 
@@ -65,17 +124,47 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("shots");
-    QDir().mkpath(out);
+    if (!QDir().mkpath(out)) {
+        std::fprintf(stderr, "could not make %s\n", qPrintable(out));
+        return 1;
+    }
+    // Every question is answered OK; nothing here asks one.
     ui::setMsgBoxHandler([](const QString &, ui::Buttons, const QString &) { return ui::Answer::OK; });
+    Shots shots(out);
 
-    for (int count : {0, 40}) {
+    {
         QTemporaryDir dir;
-        makeBook(QDir(dir.path()).filePath("Main.mdb"), count);
+        makeBook(QDir(dir.path()).filePath(QStringLiteral("Main.mdb")), 0);
         if (Module::Main(dir.path()) != 0)
             return 1;
-        frmMain *main = frmMain::instance();
-        save(main, QDir(out).filePath(count ? "main.png" : "main-empty.png"));
+        shots.save(frmMain::instance(), QStringLiteral("main-empty.png"));
         Module::Unload();
     }
-    return 0;
+
+    QTemporaryDir dir;
+    makeBook(QDir(dir.path()).filePath(QStringLiteral("Main.mdb")), int(std::size(People)));
+    if (Module::Main(dir.path()) != 0)
+        return 1;
+    frmMain *main = frmMain::instance();
+    shots.save(main, QStringLiteral("main.png"), true);
+
+    main->cmd_New->press();
+    shots.save(frmadd::instance(), QStringLiteral("entry-new.png"));
+    frmadd::instance()->cmd_Main->press();
+
+    main->setCurrentItem(2);
+    main->cmd_Edit->press();
+    shots.save(frmadd::instance(), QStringLiteral("entry-edit.png"));
+    frmadd::instance()->cmd_cancel->press();
+
+    main->cmd_dial->press();
+    shots.save(frmDIALER::instance(), QStringLiteral("dialer.png"));
+    frmDIALER::instance()->QuitButton->press();
+
+    main->cmd_About->press();
+    shots.save(frmAbout::instance(), QStringLiteral("about.png"));
+    frmAbout::instance()->cmd_OK->press();
+
+    Module::Unload();
+    return shots.ok() ? 0 : 1;
 }

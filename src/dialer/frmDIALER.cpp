@@ -46,7 +46,7 @@ QLabel *dialerLabel(const QString &text, QWidget *parent)
     l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     l->setLineWidth(1);
     l->setFont(ui::font(QStringLiteral("Times New Roman"), 12, true, true));
-    ui::setColours(l, Orange, QApplication::palette().color(QPalette::Text));
+    ui::setColours(l, Orange, QApplication::palette().color(QPalette::WindowText));
     l->setFocusPolicy(Qt::NoFocus);
     return l;
 }

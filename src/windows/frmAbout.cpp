@@ -18,8 +18,8 @@ QPointer<frmAbout> &theAbout()
 }
 
 // A label in the frame: sized to its text, single border, Comic Sans MS 12 pt,
-// text in the system window colour on the given system colour.
-QLabel *frameLabel(const QString &text, const char *name, int left, int top, QPalette::ColorRole background,
+// text in the system window colour on the given colour.
+QLabel *frameLabel(const QString &text, const char *name, int left, int top, const QColor &background,
                    QWidget *frame)
 {
     QLabel *l = ui::label(text, frame);
@@ -27,8 +27,7 @@ QLabel *frameLabel(const QString &text, const char *name, int left, int top, QPa
     l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     l->setLineWidth(1);
     l->setFont(ui::font(QStringLiteral("Comic Sans MS"), 12));
-    const QPalette system = QApplication::palette();
-    ui::setColours(l, system.color(background), system.color(QPalette::Base));
+    ui::setColours(l, background, QApplication::palette().color(QPalette::Base));
     l->adjustSize();
     l->move(ui::twips(left), ui::twips(top));
     return l;
@@ -73,12 +72,17 @@ frmAbout::frmAbout()
     Frame1->setFrameStyle(QFrame::Box | QFrame::Sunken);
     ui::setColours(Frame1, Rust);
 
-    Label1 = frameLabel(QStringLiteral("A Program Created :"), "Label1", 120, 240, QPalette::Shadow, Frame1);
-    Label3 = frameLabel(QStringLiteral("...by the Kestrum developers"), "Label3", 1320, 720, QPalette::Shadow,
-                        Frame1);
-    Label2 = frameLabel(QStringLiteral("...on 23 April 2000"), "Label2", 1320, 1080, QPalette::WindowText, Frame1);
-    Label4 = frameLabel(QStringLiteral("https://kestrum.example.org"), "Label4", 120, 1560, QPalette::Text, Frame1);
-    Label5 = frameLabel(QStringLiteral("Email:kestrum@example.org"), "Label5", 120, 1920, QPalette::Text, Frame1);
+    // The system's colours: the window-frame colour (the palette's shadow), the
+    // menu-text colour and the window-text colour.
+    const QColor windowFrame = QApplication::palette().color(QPalette::Shadow);
+    const QColor menuText = QApplication::palette("QMenu").color(QPalette::WindowText);
+    const QColor windowText = QApplication::palette().color(QPalette::WindowText);
+    Label1 = frameLabel(QStringLiteral("A Program Created :"), "Label1", 120, 240, windowFrame, Frame1);
+    // Short enough to fit the frame from its place in a wide fallback font.
+    Label3 = frameLabel(QStringLiteral("...by the Kestrum team"), "Label3", 1320, 720, windowFrame, Frame1);
+    Label2 = frameLabel(QStringLiteral("...on 23 April 2000"), "Label2", 1320, 1080, menuText, Frame1);
+    Label4 = frameLabel(QStringLiteral("https://kestrum.example.org"), "Label4", 120, 1560, windowText, Frame1);
+    Label5 = frameLabel(QStringLiteral("Email:kestrum@example.org"), "Label5", 120, 1920, windowText, Frame1);
 
     cmd_OK = new ui::Button(QStringLiteral("OK"), this);
     cmd_OK->setObjectName(QStringLiteral("cmd_OK"));

@@ -34,6 +34,19 @@ ui::Button *button(const QString &caption, double points, bool bold, QWidget *pa
     return b;
 }
 
+// Narrows the letter spacing of a caption a little where a wider stand-in for
+// the window's font would not fit it in its label; other captions are untouched.
+void fitCaption(QLabel *label)
+{
+    QFont f = label->font();
+    for (int spacing = 99; spacing >= 90; --spacing) {
+        if (QFontMetrics(f).horizontalAdvance(label->text()) <= label->contentsRect().width())
+            break;
+        f.setLetterSpacing(QFont::PercentageSpacing, spacing);
+    }
+    label->setFont(f);
+}
+
 } // namespace
 
 frmMain *frmMain::instance()
@@ -167,6 +180,8 @@ frmMain::frmMain()
 
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    for (QLabel *l : {Label1, Label2, Label3})
+        fitCaption(l);
 
     // Tab order: the list, the drop-downs and search box, then the buttons.
     const QList<QWidget *> order{lstView, cmb_Sort, cmb_Search, txt_Search, cmd_New, cmd_Edit,

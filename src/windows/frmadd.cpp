@@ -67,6 +67,11 @@ frmadd::frmadd()
     frmar->setObjectName(QStringLiteral("frmar"));
     ui::place(frmar, 360, 240, 4695, 4815);
     ui::setColours(frmar, FrameBackground);
+    // An etched edge all round, as a frame has: the style's own group box edge
+    // hardly shows on a dark ground and tints the frame's colour.
+    frmar->setStyleSheet(QStringLiteral("QGroupBox#frmar { background-color: %1; border: 2px groove palette(dark); "
+                                        "margin: 0px; }")
+                             .arg(FrameBackground.name()));
 
     const QColor menuColour = QApplication::palette("QMenu").color(QPalette::Window);
     const QColor tipColour = QApplication::palette().color(QPalette::ToolTipBase);
@@ -80,7 +85,8 @@ frmadd::frmadd()
         ui::place(label, 360, top, 1575, 375);
         label->setFont(ui::font(SansSerif, 9.75, true));
         label->setAlignment(Qt::AlignCenter);
-        label->setFrameStyle(QFrame::Box | QFrame::Plain);
+        // A single border, drawn sunken as in the other windows.
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         label->setLineWidth(1);
         ui::setColours(label, menuColour);
         label->setFocusPolicy(Qt::NoFocus);
@@ -96,6 +102,12 @@ frmadd::frmadd()
     }
     // The Id is the program's to give; the date is shown, not typed.
     txt_infos(0)->setEnabled(false);
+    // Greyed, but readable on the pale box as the system's grey text is.
+    {
+        QPalette p = txt_infos(0)->palette();
+        p.setColor(QPalette::Disabled, QPalette::Text, p.color(QPalette::Active, QPalette::Shadow));
+        txt_infos(0)->setPalette(p);
+    }
     txt_infos(7)->setReadOnly(true);
 
     cmd_Save = button(QStringLiteral("&Save"), QStringLiteral("Save record"), this);
