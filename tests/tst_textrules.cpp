@@ -138,15 +138,19 @@ void TextRules::stableSortByColumn()
 {
     const ContactList master = listOf({{"1", "Smith"}, {"2", "Adams"}, {"3", "Smith"}, {"4", kestrum::blankMarker()}});
     ContactList display = master;
-    display.assign(rebuildFromMaster(display, sortedOrder(display, 1), master));
+    QVERIFY(rebuildFromMaster(display, sortedOrder(display, 1), master));
     QStringList ids;
     for (const ContactItem &i : display.items())
         ids << i.Text();
     QCOMPARE(ids, QStringList({"4", "2", "1", "3"}));
     QCOMPARE(display.SelectedItem(), 1);
+    // Already in order and fresh from the master list: nothing to rebuild.
+    const auto before = display.items();
+    QVERIFY(!rebuildFromMaster(display, sortedOrder(display, 1), master));
+    QCOMPARE(display.items(), before);
     // Reversed input: equal keys keep their new relative order.
     ContactList reversed = listOf({{"3", "Smith"}, {"1", "Smith"}});
-    reversed.assign(rebuildFromMaster(reversed, sortedOrder(reversed, 1), master));
+    QVERIFY(rebuildFromMaster(reversed, sortedOrder(reversed, 1), master));
     QCOMPARE(reversed.ListItems(1).Text(), QStringLiteral("3"));
     ContactList empty;
     QVERIFY(sortedOrder(empty, 1).empty());
@@ -156,7 +160,7 @@ void TextRules::sortKeepsItemWhoseIdHasNoMasterItem()
 {
     const ContactList master = listOf({{"1", "B"}});
     ContactList display = listOf({{"1", "B"}, {"7", "A"}, {"x", "C"}});
-    display.assign(rebuildFromMaster(display, sortedOrder(display, 1), master));
+    QVERIFY(rebuildFromMaster(display, sortedOrder(display, 1), master));
     QCOMPARE(display.Count(), 3);
     QCOMPARE(display.ListItems(1).Text(), QStringLiteral("7"));
     QCOMPARE(display.ListItems(1).SubItems(1), QStringLiteral("A"));

@@ -105,17 +105,29 @@ std::vector<int> SortMemo::sortedOrder(const ContactList &display, int column)
     return m_entries.front().order;
 }
 
-std::vector<ContactItem> rebuildFromMaster(const ContactList &display, const std::vector<int> &order,
-                                           const ContactList &master)
+bool rebuildFromMaster(ContactList &display, const std::vector<int> &order, const ContactList &master)
 {
-    std::vector<ContactItem> items;
-    items.reserve(order.size());
-    for (int i : order) {
+    const auto source = [&](int i) -> const ContactItem & {
         const ContactItem &shown = display.items()[size_t(i)];
         const int id = idFromText(shown.Text());
-        items.push_back(id >= 1 && id <= master.Count() ? master.ListItems(id) : shown);
+        return id >= 1 && id <= master.Count() ? master.ListItems(id) : shown;
+    };
+    // Sorting a list that is already in order and already fresh from the master
+    // list changes nothing: no new list to make and show.
+    bool same = true;
+    for (size_t i = 0; same && i < order.size(); ++i) {
+        const ContactItem &shown = display.items()[i];
+        const ContactItem &fresh = source(order[i]);
+        same = order[i] == int(i) && shown.sharesTexts(fresh) && shown.Text() == fresh.Text();
     }
-    return items;
+    if (same)
+        return false;
+    std::vector<ContactItem> items;
+    items.reserve(order.size());
+    for (int i : order)
+        items.push_back(source(i));
+    display.assign(std::move(items));
+    return true;
 }
 
 } // namespace kestrum

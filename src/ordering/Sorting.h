@@ -24,14 +24,14 @@ private:
         std::vector<ContactItem> items;
         std::vector<int> order;
     };
-    static constexpr size_t Size = 4;
+    static constexpr size_t Size = 8;
     std::vector<Entry> m_entries; // most recent first
 };
 
-// The display list rebuilt in the given order, each item taken afresh from the
+// Rebuilds the display list in the given order, each item taken afresh from the
 // master list at the position its Id names. An item whose Id names no master
 // item keeps its own texts, so nothing is lost when the Ids were edited elsewhere.
-std::vector<ContactItem> rebuildFromMaster(const ContactList &display, const std::vector<int> &order,
-                                           const ContactList &master);
+// Returns false, leaving the list untouched, when that gives the very same list.
+bool rebuildFromMaster(ContactList &display, const std::vector<int> &order, const ContactList &master);
 
 } // namespace kestrum

@@ -251,8 +251,10 @@ void frmMain::Sort()
         return;
     ContactList &display = lst_Main(1);
     const std::vector<int> order = m_sortMemo.sortedOrder(display, fieldmap::columnOfChoice(choice));
-    display.assign(rebuildFromMaster(display, order, lst_Main(0)));
-    displayChanged();
+    if (rebuildFromMaster(display, order, lst_Main(0)))
+        displayChanged();
+    else
+        setCurrentItem(1);
 }
 
 void frmMain::Search()
