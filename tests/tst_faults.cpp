@@ -85,6 +85,19 @@ void checkListsShow(const Row &r, int tablePosition)
     }
 }
 
+// The main window's master list as rows.
+QList<Row> masterRows()
+{
+    QList<Row> rows;
+    for (const kestrum::ContactItem &item : mainWindow()->lst_Main(0).items()) {
+        Row r{item.Text().toInt(), {}};
+        for (int k = 1; k <= 7; ++k)
+            r.texts << item.SubItems(k);
+        rows << r;
+    }
+    return rows;
+}
+
 QList<Row> smallBook()
 {
     return {row(1, "Taylor", "Tom", "111"), row(2, "Smith", "Sam", "222", "333", "444", "Elm St", "01/12/99"),
@@ -283,10 +296,22 @@ void Faults::killedPartWay()
         const bool bookWritten = folder.bookBytes() != m_bigBytes;
 
         const QString where = QStringLiteral("killed before changing call %1 (%2)").arg(k).arg(QString(stopped));
+        QList<Row> seen;
+        if (bookWritten) {
+            // The program itself, started next on the half-written file, reads the table whole.
+            Seams seams;
+            QVERIFY2(start(folder) == 0, qPrintable(where + ": " + seams.texts().join('|')));
+            seen = masterRows();
+            stop();
+            QVERIFY2(seen == before || seen == after,
+                     qPrintable(where + ": the program reads the table neither as before nor as after"));
+        }
         QVERIFY2(folder.integrityCheck() == QStringLiteral("ok"), qPrintable(where));
         const QList<Row> now = folder.rows();
         QVERIFY2(now == before || now == after,
                  qPrintable(where + QStringLiteral(": the table is neither as before nor as after")));
+        if (bookWritten)
+            QVERIFY2(now == seen, qPrintable(where + ": the program read another table than the file holds"));
         if (bookWritten && now == before)
             ++recovered;
     }
