@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QScreen>
 
+#include <limits>
+
 namespace ui {
 
 void place(QWidget *widget, int left, int top, int width, int height)
@@ -91,6 +93,10 @@ TextBox::TextBox(QWidget *parent)
     // textChanged comes only when the text really differs, from typing or from setText.
     connect(this, &QLineEdit::textChanged, this, &TextBox::change);
     setCursor(Qt::IBeamCursor);
+    // A line edit cuts its text at 32767 characters unless told otherwise; a
+    // field of the phone book has no such limit, and a text cut on its way
+    // into a box would be saved cut.
+    setMaxLength(std::numeric_limits<int>::max());
 }
 
 void TextBox::setTextByProgram(const QString &text)
