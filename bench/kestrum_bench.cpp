@@ -234,10 +234,6 @@ void benchSize(int n, int reps)
     for (int r = 0; r < reps; ++r)
         samples.push_back(timeMs([&] { w->cmb_Search->setListIndex(kestrum::fieldmap::ShowAllChoice); }));
     report("show all", n, samples);
-    samples.clear();
-    for (int r = 0; r < reps; ++r)
-        samples.push_back(timeMs([&] { w->StoreInList0(); }));
-    report("reload the master list", n, samples);
 
     // Deleting: the first record of the book as it stands (one fewer each time), then all
     // records of a fresh copy. The row-by-row reference syncs once per row: too slow to

@@ -1,5 +1,7 @@
 // Opening and loading the phone book file, good and bad.
 #include "BookLock.h"
+#include "Deleting.h"
+#include "Saving.h"
 #include "Engine.h"
 #include "Loading.h"
 #include "Module.h"
@@ -26,6 +28,8 @@ private slots:
     void missingFileIsNotCreated();
     void recordsetMovesAndWrites();
     void secondCopyIsTurnedAway();
+    void ownChangesAreFollowed();
+    void listFollowsEveryChange();
 };
 
 void PhoneBook::loadsInTableOrder()
@@ -289,6 +293,105 @@ void PhoneBook::secondCopyIsTurnedAway()
     QCOMPARE(second.acquire(folder.bookPath()), kestrum::BookLock::Result::HeldElsewhere);
     stop();
     QCOMPARE(second.acquire(folder.bookPath()), kestrum::BookLock::Result::Locked);
+}
+
+namespace {
+QList<Row> rowsOf(const kestrum::ContactList &list)
+{
+    QList<Row> rows;
+    for (const kestrum::ContactItem &item : list.items()) {
+        Row r{item.Text().toInt(), {}};
+        for (int k = 1; k <= 7; ++k)
+            r.texts << item.SubItems(k);
+        rows << r;
+    }
+    return rows;
+}
+} // namespace
+
+void PhoneBook::ownChangesAreFollowed()
+{
+    ProgramFolder folder;
+    folder.makeBook({row(1, "A"), row(2, "B")});
+    kestrum::Database db;
+    QVERIFY(!db.open(folder.bookPath()));
+    kestrum::ContactList master;
+    bool none = false;
+    QVERIFY(!kestrum::loadMasterList(db, master, none));
+    std::vector<kestrum::TableEdit> edits;
+    // Nothing changed: nothing to follow, and the list is still the table.
+    QVERIFY(db.takeEdits(&master, edits));
+    QVERIFY(edits.empty());
+    QVERIFY(!kestrum::deleteRecord(db, 1));
+    QVERIFY(db.takeEdits(&master, edits));
+    QCOMPARE(edits.size(), size_t(1));
+    QVERIFY(!db.takeEdits(&edits, edits)); // another reader never takes them
+    // Another program's change, or a write that noted nothing, means reading afresh.
+    QVERIFY(!kestrum::loadMasterList(db, master, none));
+    folder.execSql("UPDATE TableT SET Name = 'x'");
+    QVERIFY(!db.takeEdits(&master, edits));
+    QVERIFY(!kestrum::loadMasterList(db, master, none));
+    QVERIFY(!db.exec("UPDATE TableT SET Name = 'y'"));
+    QVERIFY(!db.takeEdits(&master, edits));
+    // A rolled-back transaction too.
+    QVERIFY(!kestrum::loadMasterList(db, master, none));
+    QVERIFY(!db.begin());
+    QVERIFY(!db.exec("DELETE FROM TableT"));
+    db.rollback();
+    QVERIFY(!db.takeEdits(&master, edits));
+}
+
+void PhoneBook::listFollowsEveryChange()
+{
+    // Random saves, edits, deletes (consecutive Ids and not), outside changes and
+    // failed writes: after each, the master list must be the table.
+    ProgramFolder folder;
+    QList<Row> rows;
+    for (int i = 1; i <= 40; ++i)
+        rows << row(i, QStringLiteral("S%1").arg(i % 7), QStringLiteral("N%1").arg(i));
+    folder.makeBook(rows);
+    kestrum::Database db;
+    QVERIFY(!db.open(folder.bookPath()));
+    kestrum::ContactList master;
+    bool none = false;
+    QVERIFY(!kestrum::loadMasterList(db, master, none));
+    QRandomGenerator rng(5);
+    int next = 1000;
+    for (int step = 0; step < 150; ++step) {
+        const int n = master.Count();
+        const int kind = int(rng.bounded(9));
+        kestrum::Recordset rs(db);
+        kestrum::SaveResult result;
+        kestrum::RowTexts fields;
+        for (int c = 1; c < 8; ++c)
+            fields[size_t(c)] = QStringLiteral("t%1-%2").arg(step).arg(c);
+        if (kind <= 2 || n == 0) { // a new record
+            fields[0] = QString::number(n + 1);
+            fields[2] = kind == 2 ? QStringLiteral("Ω\U0001F600 ';--") : QStringLiteral("Sur%1").arg(next++);
+            QVERIFY(!kestrum::saveRecord(rs, false, n == 0, 0, fields, result));
+        } else if (kind <= 4) { // an edit
+            QVERIFY(!kestrum::saveRecord(rs, true, false, qint16(1 + rng.bounded(n)), fields, result));
+        } else if (kind == 5) { // a delete
+            QVERIFY(!kestrum::deleteRecord(db, qint16(1 + rng.bounded(n))));
+        } else if (kind == 6) { // Ids out of step, then a delete walks
+            folder.execSql(QStringLiteral("UPDATE TableT SET Id = Id + 1 WHERE rowid = (SELECT max(rowid) FROM TableT)"));
+            QVERIFY(!kestrum::loadMasterList(db, master, none));
+            QVERIFY(!kestrum::deleteRecord(db, qint16(1 + rng.bounded(n))));
+            folder.execSql(QStringLiteral("UPDATE TableT SET Id = (SELECT count(*) FROM TableT t WHERE t.rowid <= "
+                                          "TableT.rowid)"));
+        } else if (kind == 7) { // a failed transaction
+            QVERIFY(!db.begin());
+            QVERIFY(!db.exec(QStringLiteral("DELETE FROM TableT WHERE rowid IN (SELECT rowid FROM TableT LIMIT 2)")));
+            db.rollback();
+        } else if (step % 20 == 0) {
+            QVERIFY(!kestrum::deleteAllRecords(db));
+        }
+        rs.Close();
+        none = false;
+        QVERIFY(!kestrum::loadMasterList(db, master, none));
+        QCOMPARE(rowsOf(master), folder.rows());
+        QCOMPARE(none, master.isEmpty());
+    }
 }
 
 QTEST_MAIN(PhoneBook)

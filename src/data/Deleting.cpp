@@ -125,15 +125,27 @@ Status deleteRecord(Database &database, qint16 selectedId)
             return walkBack(database, first);
         // Removing the row and lowering every later Id by one leaves the same
         // table as the walk, in two statements instead of one per row.
-        if (Status e = database.exec(QStringLiteral("DELETE FROM TableT WHERE rowid = ?"), {firstRowid}))
+        int removed = 0;
+        int renumbered = 0;
+        if (Status e = database.exec(QStringLiteral("DELETE FROM TableT WHERE rowid = ?"), {firstRowid}, &removed))
             return e;
-        return database.exec(QStringLiteral("UPDATE TableT SET Id = Id - 1 WHERE rowid > ?"), {firstRowid});
+        if (Status e = database.exec(QStringLiteral("UPDATE TableT SET Id = Id - 1 WHERE rowid > ?"), {firstRowid},
+                                     &renumbered))
+            return e;
+        database.noteEdit({TableEdit::Kind::RemoveAndRenumber, first, 0, qint64(removed) + renumbered});
+        return {};
     });
 }
 
 Status deleteAllRecords(Database &database)
 {
-    return inTransaction(database, [&] { return database.exec(QStringLiteral("DELETE FROM TableT")); });
+    return inTransaction(database, [&]() -> Status {
+        int removed = 0;
+        if (Status e = database.exec(QStringLiteral("DELETE FROM TableT"), {}, &removed))
+            return e;
+        database.noteEdit({TableEdit::Kind::Clear, 0, 0, removed});
+        return {};
+    });
 }
 
 } // namespace kestrum

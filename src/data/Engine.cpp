@@ -176,6 +176,10 @@ Status Database::validate()
 
 void Database::close()
 {
+    m_baseline.reset();
+    m_edits.clear();
+    m_pending.clear();
+    m_inTransaction = false;
     if (m_db.isValid()) {
         m_db.close();
         m_db = QSqlDatabase();
@@ -201,18 +205,77 @@ EngineError Database::lastError(const QString &what) const
 
 Status Database::begin()
 {
-    return exec(QStringLiteral("BEGIN IMMEDIATE"));
+    if (Status e = exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return e;
+    m_inTransaction = true;
+    m_pending.clear();
+    return {};
 }
 
 Status Database::commit()
 {
-    return exec(QStringLiteral("COMMIT"));
+    if (Status e = exec(QStringLiteral("COMMIT")))
+        return e;
+    m_inTransaction = false;
+    m_edits.insert(m_edits.end(), m_pending.begin(), m_pending.end());
+    m_pending.clear();
+    return {};
 }
 
 void Database::rollback()
 {
+    // What was undone still counts in SQLite's change total: the next reader reads afresh.
+    if (m_inTransaction) {
+        m_inTransaction = false;
+        m_pending.clear();
+        m_baseline.reset();
+    }
     if (isOpen() && !sqlite3_get_autocommit(handle()))
         (void)exec(QStringLiteral("ROLLBACK"));
+}
+
+qint64 Database::dataVersion() const
+{
+    QVariant version;
+    if (queryValue(QStringLiteral("PRAGMA data_version"), {}, version) || !version.isValid())
+        return -1;
+    return version.toLongLong();
+}
+
+qint64 Database::totalChanges() const
+{
+    return sqlite3_total_changes64(handle());
+}
+
+void Database::markRead(const void *reader)
+{
+    m_edits.clear();
+    m_pending.clear();
+    m_baseline = Baseline{reader, dataVersion(), totalChanges()};
+}
+
+void Database::noteEdit(const TableEdit &edit)
+{
+    (m_inTransaction ? m_pending : m_edits).push_back(edit);
+}
+
+bool Database::takeEdits(const void *reader, std::vector<TableEdit> &edits)
+{
+    edits.clear();
+    if (!m_baseline || m_baseline->reader != reader || m_inTransaction)
+        return false;
+    qint64 noted = 0;
+    for (const TableEdit &e : m_edits)
+        noted += e.rows;
+    const qint64 version = dataVersion();
+    const qint64 changes = totalChanges();
+    if (version < 0 || version != m_baseline->dataVersion || changes != m_baseline->totalChanges + noted) {
+        m_baseline.reset();
+        return false;
+    }
+    edits.swap(m_edits);
+    m_baseline->totalChanges = changes;
+    return true;
 }
 
 Status Database::readRows(qint64 fromRowid, qint64 beforeRowid, std::vector<qint64> &rowids,
@@ -240,11 +303,24 @@ Status Database::readRows(qint64 fromRowid, qint64 beforeRowid, std::vector<qint
 
 Status Database::forEachRow(const std::function<void(const RawRow &)> &visit) const
 {
+    return visitRows(-1, visit);
+}
+
+Status Database::forRow(qint64 rowid, const std::function<void(const RawRow &)> &visit) const
+{
+    return visitRows(rowid, visit);
+}
+
+Status Database::visitRows(qint64 rowid, const std::function<void(const RawRow &)> &visit) const
+{
     sqlite3 *db = handle();
     Statement q;
-    const QByteArray sql = (SelectAll + QStringLiteral(" ORDER BY rowid")).toUtf8();
+    const QByteArray sql = (SelectAll + (rowid < 0 ? QStringLiteral(" ORDER BY rowid") : QStringLiteral(" WHERE rowid = ?1")))
+                               .toUtf8();
     if (sqlite3_prepare_v2(db, sql.constData(), -1, &q.stmt, nullptr) != SQLITE_OK)
         return lastError(QString());
+    if (rowid >= 0)
+        sqlite3_bind_int64(q.stmt, 1, rowid);
     RawRow row;
     int rc;
     while ((rc = sqlite3_step(q.stmt)) == SQLITE_ROW) {
@@ -522,6 +598,7 @@ Status Recordset::Update()
         if (Status e = m_db.queryValue(QStringLiteral("SELECT last_insert_rowid()"), {}, rowid))
             return e;
         m_rowids.push_back(rowid.toLongLong());
+        m_db.noteEdit({TableEdit::Kind::Append, 0, rowid.toLongLong(), 1});
         RowTexts row = m_buffer;
         if (m_assigned[0])
             row[0] = QString::number(m_buffer[0].trimmed().toInt());
@@ -535,9 +612,11 @@ Status Recordset::Update()
         for (const QString &n : std::as_const(names))
             sets << n + QStringLiteral(" = ?");
         values << m_rowids[size_t(m_pos - 1)];
+        int changed = 0;
         if (Status e = m_db.exec(QStringLiteral("UPDATE TableT SET %1 WHERE rowid = ?").arg(sets.join(QLatin1Char(','))),
-                                 values))
+                                 values, &changed))
             return e;
+        m_db.noteEdit({TableEdit::Kind::Update, m_pos, m_rowids[size_t(m_pos - 1)], changed});
         auto &row = m_rows[size_t(m_pos - 1)];
         if (row) {
             for (int c = 0; c < fieldmap::ColumnCount; ++c)
@@ -553,8 +632,10 @@ Status Recordset::Delete()
     if (NoCurrentRecord())
         return {};
     const size_t index = size_t(m_pos - 1);
-    if (Status e = m_db.exec(QStringLiteral("DELETE FROM TableT WHERE rowid = ?"), {m_rowids[index]}))
+    int changed = 0;
+    if (Status e = m_db.exec(QStringLiteral("DELETE FROM TableT WHERE rowid = ?"), {m_rowids[index]}, &changed))
         return e;
+    m_db.noteEdit({TableEdit::Kind::Remove, m_pos, m_rowids[index], changed});
     m_rowids.erase(m_rowids.begin() + ptrdiff_t(index));
     m_rows.erase(m_rows.begin() + ptrdiff_t(index));
     // The next row now stands at this place; the deleted one is no longer current.

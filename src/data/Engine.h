@@ -44,6 +44,22 @@ inline constexpr int NotADb = 26;     // SQLITE_NOTADB
 // The fields of one row, by list column 0..7 (Id as text).
 using RowTexts = std::array<QString, fieldmap::ColumnCount>;
 
+// A change made through this connection, by rows in table order: enough for a
+// reader that holds the whole table to follow it without reading it all again.
+struct TableEdit {
+    enum class Kind {
+        Append,             // a row added at the end
+        Update,             // the row at a position changed in place
+        Remove,             // the row at a position removed
+        RemoveAndRenumber,  // the row at a position removed, every later Id lowered by one
+        Clear,              // every row removed
+    };
+    Kind kind = Kind::Append;
+    int position = 0;   // 1-based, for Update and the removals
+    qint64 rowid = 0;   // Append and Update: where to read the row as stored
+    qint64 rows = 0;    // how many rows SQLite counts as changed by it
+};
+
 class Database {
 public:
     Database();
@@ -73,6 +89,8 @@ public:
     };
     // Every row in table order, handed over without making strings.
     [[nodiscard]] Status forEachRow(const std::function<void(const RawRow &)> &visit) const;
+    // The row with this rowid, if there is one, the same way.
+    [[nodiscard]] Status forRow(qint64 rowid, const std::function<void(const RawRow &)> &visit) const;
     // The rowids of all rows in table order.
     [[nodiscard]] Status readRowids(std::vector<qint64> &rowids) const;
     // Runs one statement with bound values; rowsAffected gets the count of changed rows.
@@ -83,14 +101,37 @@ public:
 
     QSqlDatabase connection() const { return m_db; }
 
+    // Following the table without reading it all: a reader marks the table as read
+    // (it now holds all of it); every write through this connection notes its edit;
+    // takeEdits hands the reader the edits since, but only when they are the only
+    // changes (no other program committed, no write went unnoted, no transaction
+    // was rolled back). The reader is named so that another list never takes them.
+    void markRead(const void *reader);
+    void noteEdit(const TableEdit &edit);
+    bool takeEdits(const void *reader, std::vector<TableEdit> &edits);
+
 private:
     [[nodiscard]] Status validate();
+    [[nodiscard]] Status visitRows(qint64 rowid, const std::function<void(const RawRow &)> &visit) const;
     sqlite3 *handle() const;
     EngineError lastError(const QString &what) const;
+
+    qint64 dataVersion() const;
+    qint64 totalChanges() const;
 
     QString m_connectionName;
     QString m_path;
     QSqlDatabase m_db;
+
+    struct Baseline {
+        const void *reader = nullptr;
+        qint64 dataVersion = 0;
+        qint64 totalChanges = 0;
+    };
+    std::optional<Baseline> m_baseline;
+    std::vector<TableEdit> m_edits;    // committed since the last read
+    std::vector<TableEdit> m_pending;  // inside the open transaction
+    bool m_inTransaction = false;
 };
 
 // DBEngine.CreateWorkspace: a named session on the engine; holds no state of its own here.

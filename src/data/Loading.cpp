@@ -63,6 +63,61 @@ QString idText(QUtf8StringView raw)
     return text;
 }
 
+// A master item made from a row as SQLite holds it.
+ContactItem itemOf(const Database::RawRow &row)
+{
+    ContactItem item(idText(row.texts[0]));
+    for (int k = 1; k <= fieldmap::DataColumns; ++k)
+        item.SubItems(k) = row.texts[size_t(k)].toString();
+    item.setSource(sourceOf(row));
+    return item;
+}
+
+// The list after this connection's own edits, each row that an edit wrote read back
+// as stored. False when an edit does not fit the list: then the table is read whole.
+bool followEdits(Database &database, const std::vector<TableEdit> &edits, std::vector<ContactItem> &items)
+{
+    for (const TableEdit &edit : edits) {
+        const size_t at = size_t(edit.position - 1);
+        switch (edit.kind) {
+        case TableEdit::Kind::Append:
+        case TableEdit::Kind::Update: {
+            std::optional<ContactItem> stored;
+            if (database.forRow(edit.rowid, [&](const Database::RawRow &row) { stored = itemOf(row); }) || !stored)
+                return false;
+            if (edit.kind == TableEdit::Kind::Append)
+                items.push_back(*stored);
+            else if (edit.position >= 1 && at < items.size())
+                items[at] = *stored;
+            else
+                return false;
+            break;
+        }
+        case TableEdit::Kind::Remove:
+        case TableEdit::Kind::RemoveAndRenumber:
+            if (edit.position < 1 || at >= items.size())
+                return false;
+            items.erase(items.begin() + ptrdiff_t(at));
+            if (edit.kind == TableEdit::Kind::RemoveAndRenumber) {
+                for (size_t i = at; i < items.size(); ++i) {
+                    const int id = idFromText(items[i].Text());
+                    if (id < 2)
+                        return false;
+                    items[i].Text() = idText(QByteArray::number(id - 1));
+                }
+            }
+            break;
+        case TableEdit::Kind::Clear:
+            items.clear();
+            break;
+        }
+    }
+    // The rows counted must be the rows held.
+    QVariant count;
+    return !database.queryValue(QStringLiteral("SELECT count(*) FROM TableT"), {}, count)
+           && count.toLongLong() == qint64(items.size());
+}
+
 } // namespace
 
 Status loadMasterList(Database &database, ContactList &master, bool &foundNone)
@@ -70,6 +125,21 @@ Status loadMasterList(Database &database, ContactList &master, bool &foundNone)
     // Read the whole table in table order. A row whose bytes are those an item of the
     // list was read from keeps that item (at the same place, or one place on once a
     // deleted record has moved the rest down), so only changed rows make new texts.
+    // After only this program's own changes, follow them rather than read every row.
+    std::vector<TableEdit> edits;
+    if (database.takeEdits(&master, edits)) {
+        std::vector<ContactItem> items = master.items();
+        if (followEdits(database, edits, items)) {
+            master.Clear();
+            if (items.empty())
+                foundNone = true;
+            else
+                master.assign(std::move(items));
+            database.markRead(&master);
+            return {};
+        }
+    }
+
     const std::vector<ContactItem> previous = master.items();
     master.Clear();
     std::vector<ContactItem> items;
@@ -84,13 +154,11 @@ Status loadMasterList(Database &database, ContactList &master, bool &foundNone)
             items.emplace_back(previous[i + offset]).Text() = idText(row.texts[0]);
             return;
         }
-        ContactItem &item = items.emplace_back(idText(row.texts[0]));
-        for (int k = 1; k <= fieldmap::DataColumns; ++k)
-            item.SubItems(k) = row.texts[size_t(k)].toString();
-        item.setSource(sourceOf(row));
+        items.push_back(itemOf(row));
     });
     if (e)
         return e;
+    database.markRead(&master);
     if (items.empty())
         foundNone = true;
     else
