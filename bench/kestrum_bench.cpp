@@ -204,9 +204,20 @@ void benchSize(int n, int reps)
         return double(t.nsecsElapsed()) / 1e6;
     };
 
+    auto restart = [&] {
+        Module::Unload();
+        QFile::remove(book);
+        QFile::copy(pristine, book);
+        Module::Main(dir.path());
+        w = frmMain::instance();
+    };
+
+    // A first sort by each column, from a list sorted by another one: the program is
+    // started afresh for each, since it remembers recent orders.
     for (int c = 0; c < kestrum::fieldmap::DataColumns; ++c) {
         samples.clear();
         for (int r = 0; r < reps; ++r) {
+            restart();
             w->cmb_Sort->setListIndex((c + 1) % kestrum::fieldmap::DataColumns);
             samples.push_back(timeMs([&] { w->cmb_Sort->setListIndex(c); }));
         }
@@ -239,13 +250,6 @@ void benchSize(int n, int reps)
     // records of a fresh copy. The row-by-row reference syncs once per row: too slow to
     // run beyond 1000 records.
     const bool withReference = n <= 1000;
-    auto restart = [&] {
-        Module::Unload();
-        QFile::remove(book);
-        QFile::copy(pristine, book);
-        Module::Main(dir.path());
-        w = frmMain::instance();
-    };
     restart();
     samples.clear();
     for (int r = 0; r < reps; ++r) {
