@@ -49,6 +49,18 @@ Row row(int id, const QString &surname, const QString &name, const QString &phon
     return Row{id, {surname, name, phone1, phone2, phone3, address, date}};
 }
 
+QList<Row> rowsOf(const kestrum::ContactList &list)
+{
+    QList<Row> rows;
+    for (const kestrum::ContactItem &item : list.items()) {
+        Row r{item.Text().toInt(), {}};
+        for (int k = 1; k <= 7; ++k)
+            r.texts << item.SubItems(k);
+        rows << r;
+    }
+    return rows;
+}
+
 ProgramFolder::ProgramFolder()
 {
     if (!m_dir.isValid())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ContactList.h"
 #include "MessageBox.h"
 
 #include <QList>
@@ -24,6 +25,9 @@ Row row(int id, const QString &surname, const QString &name = QStringLiteral("n"
         const QString &phone1 = QStringLiteral("1"), const QString &phone2 = QStringLiteral("2"),
         const QString &phone3 = QStringLiteral("3"), const QString &address = QStringLiteral("a"),
         const QString &date = QStringLiteral("01/01/00"));
+
+// A contact list's items as rows: Id then the seven texts.
+QList<Row> rowsOf(const kestrum::ContactList &list);
 
 // A temporary program folder; Main.mdb in it is made on request.
 class ProgramFolder {

@@ -43,18 +43,6 @@ QList<Row> afterWalk(QList<Row> rows, int k)
     return rows;
 }
 
-QList<Row> listRows(const kestrum::ContactList &list)
-{
-    QList<Row> rows;
-    for (const kestrum::ContactItem &item : list.items()) {
-        Row r{item.Text().toInt(), {}};
-        for (int k = 1; k <= 7; ++k)
-            r.texts << item.SubItems(k);
-        rows << r;
-    }
-    return rows;
-}
-
 QList<Row> bySurname(QList<Row> rows)
 {
     std::stable_sort(rows.begin(), rows.end(),
@@ -77,8 +65,8 @@ void makeCurrent(frmMain *main, int id)
 // list sorted by surname with its first item current.
 void checkListsShowTable(frmMain *main, const QList<Row> &table)
 {
-    QCOMPARE(listRows(main->lst_Main(0)), table);
-    QCOMPARE(listRows(main->lst_Main(1)), bySurname(table));
+    QCOMPARE(rowsOf(main->lst_Main(0)), table);
+    QCOMPARE(rowsOf(main->lst_Main(1)), bySurname(table));
     QCOMPARE(main->lst_Main(1).SelectedItem(), table.isEmpty() ? 0 : 1);
     QCOMPARE(main->lstView->model()->rowCount(), table.size());
 }

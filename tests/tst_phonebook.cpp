@@ -95,14 +95,7 @@ void PhoneBook::reloadReflectsEveryChange()
     for (const QString &statement : sql.split(';'))
         folder.execSql(statement);
     frmMain::instance()->StoreInList0();
-    QList<Row> loaded;
-    for (const kestrum::ContactItem &item : frmMain::instance()->lst_Main(0).items()) {
-        Row r{item.Text().toInt(), {}};
-        for (int k = 1; k <= 7; ++k)
-            r.texts << item.SubItems(k);
-        loaded << r;
-    }
-    QCOMPARE(loaded, folder.rows());
+    QCOMPARE(rowsOf(frmMain::instance()->lst_Main(0)), folder.rows());
 }
 
 void PhoneBook::textsRoundTrip()
@@ -286,28 +279,19 @@ void PhoneBook::secondCopyIsTurnedAway()
     QCOMPARE(folder.bookBytes(), before);
     other.kill();
     QVERIFY(other.waitForFinished());
+    // flock's own child may hold the inherited descriptor for a moment after the fork.
+    QTRY_VERIFY_WITH_TIMEOUT([&] {
+        kestrum::BookLock probe;
+        return probe.acquire(folder.bookPath()) == kestrum::BookLock::Result::Locked;
+    }(), 5000);
     // The killed copy's lock is gone with it; and while this copy runs, no other gets in.
     Seams seams;
-    QCOMPARE(start(folder), 0);
+    QVERIFY2(start(folder) == 0, qPrintable(seams.texts().join('|')));
     kestrum::BookLock second;
     QCOMPARE(second.acquire(folder.bookPath()), kestrum::BookLock::Result::HeldElsewhere);
     stop();
     QCOMPARE(second.acquire(folder.bookPath()), kestrum::BookLock::Result::Locked);
 }
-
-namespace {
-QList<Row> rowsOf(const kestrum::ContactList &list)
-{
-    QList<Row> rows;
-    for (const kestrum::ContactItem &item : list.items()) {
-        Row r{item.Text().toInt(), {}};
-        for (int k = 1; k <= 7; ++k)
-            r.texts << item.SubItems(k);
-        rows << r;
-    }
-    return rows;
-}
-} // namespace
 
 void PhoneBook::ownChangesAreFollowed()
 {

@@ -350,19 +350,26 @@ Status Database::readRowids(std::vector<qint64> &rowids) const
     return {};
 }
 
+namespace {
+// Prepares a statement, binds its values and runs it.
+Status run(QSqlQuery &q, const QString &sql, const QVariantList &values)
+{
+    if (q.prepare(sql)) {
+        for (const QVariant &v : values)
+            q.addBindValue(v);
+        if (q.exec())
+            return {};
+    }
+    const QSqlError err = q.lastError();
+    return makeError(err.nativeErrorCode().toInt(), err.databaseText(), QString());
+}
+} // namespace
+
 Status Database::exec(const QString &sql, const QVariantList &values, int *rowsAffected)
 {
     QSqlQuery q(m_db);
-    if (!q.prepare(sql)) {
-        const QSqlError err = q.lastError();
-        return makeError(err.nativeErrorCode().toInt(), err.databaseText(), QString());
-    }
-    for (const QVariant &v : values)
-        q.addBindValue(v);
-    if (!q.exec()) {
-        const QSqlError err = q.lastError();
-        return makeError(err.nativeErrorCode().toInt(), err.databaseText(), QString());
-    }
+    if (Status e = run(q, sql, values))
+        return e;
     if (rowsAffected)
         *rowsAffected = q.numRowsAffected();
     return {};
@@ -373,16 +380,8 @@ Status Database::queryValue(const QString &sql, const QVariantList &values, QVar
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
     result = QVariant();
-    if (!q.prepare(sql)) {
-        const QSqlError err = q.lastError();
-        return makeError(err.nativeErrorCode().toInt(), err.databaseText(), QString());
-    }
-    for (const QVariant &v : values)
-        q.addBindValue(v);
-    if (!q.exec()) {
-        const QSqlError err = q.lastError();
-        return makeError(err.nativeErrorCode().toInt(), err.databaseText(), QString());
-    }
+    if (Status e = run(q, sql, values))
+        return e;
     if (q.next())
         result = q.value(0);
     return {};
