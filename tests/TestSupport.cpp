@@ -10,6 +10,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTest>
 #include <QUuid>
 #include <QVariant>
 
@@ -174,6 +175,12 @@ QStringList Seams::texts() const
     for (const Shown &s : shown)
         t << s.text;
     return t;
+}
+
+void click(QPushButton *button)
+{
+    QVERIFY(button->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
 }
 
 int start(const ProgramFolder &folder)

@@ -4,6 +4,7 @@
 #include "MessageBox.h"
 
 #include <QList>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -72,6 +73,9 @@ public:
 private:
     std::deque<ui::Answer> m_answers;
 };
+
+// Clicks a visible button as the user does.
+void click(QPushButton *button);
 
 // Starts the program on a folder (Main, the load, the main window shown).
 int start(const ProgramFolder &folder);

@@ -29,12 +29,6 @@ QStringList boxes()
     return texts;
 }
 
-// Clicks a button as the user does.
-void click(QPushButton *button)
-{
-    QVERIFY(button->isVisible());
-    QTest::mouseClick(button, Qt::LeftButton);
-}
 
 // Enters a box as the user does (its got-focus handling runs) and types.
 void type(int index, const QString &text)

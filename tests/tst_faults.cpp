@@ -25,11 +25,6 @@ namespace {
 frmMain *mainWindow() { return frmMain::instance(); }
 frmadd *entry() { return frmadd::instance(); }
 
-void click(QPushButton *button)
-{
-    QVERIFY(button->isVisible());
-    QTest::mouseClick(button, Qt::LeftButton);
-}
 
 // Enters a box as the user does (which selects its text) and puts the text in
 // its place: typed one character at a time, or pasted when it is long.
