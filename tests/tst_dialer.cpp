@@ -174,6 +174,7 @@ private slots:
     void unavailablePort();
     void staleCancelDoesNotHangUp();
     void answerFromBeforeTheDialIsDiscarded();
+    void controlCharactersNeverReachTheModem();
     void emptyNumberRestoresButtons();
     void portChangeDuringWait();
     void closeBoxDuringWait();
@@ -531,6 +532,24 @@ void Dialer::answerFromBeforeTheDialIsDiscarded()
     QVERIFY(seams.shown.isEmpty());
     QCOMPARE(seams.beeps, 0);
     QCOMPARE(modem.received(), QByteArray("ATDT2101234567;\rATH\r"));
+}
+
+void Dialer::controlCharactersNeverReachTheModem()
+{
+    ProgramFolder folder;
+    folder.makeBook(contacts());
+    FakeModem modem;
+    modem.linkAs(folder, 5);
+    Seams seams;
+    frmDIALER *dialer = openDialer(folder);
+    QVERIFY(dialer);
+    dialer->txtDialer->setText(QStringLiteral("12\r3\nATZ\x1b"));
+    Script script;
+    script.step([&] { return modem.received().endsWith('\r'); }, [&] { dialer->CancelButton->click(); });
+    script.startDuring(dialer);
+    dialer->DialButton->click();
+    QVERIFY(!script.timedOut);
+    QCOMPARE(modem.received(), QByteArray("ATDT123ATZ;\rATH\r"));
 }
 
 void Dialer::emptyNumberRestoresButtons()

@@ -228,7 +228,12 @@ void frmDIALER::QuitButton_Click()
 
 void frmDIALER::DialNumber(const QString &number)
 {
-    const QString dialCommand = QStringLiteral("ATDT") + number + QStringLiteral(";\r");
+    // A number from the phone book may hold anything; a line break in it would end
+    // the dial command early and make the rest a command of its own. Control
+    // characters are no part of a dial string: leave them out.
+    QString digits = number;
+    digits.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+    const QString dialCommand = QStringLiteral("ATDT") + digits + QStringLiteral(";\r");
     // An earlier Cancel must not hang up this call at its first pass.
     CancelRequested = false;
 
