@@ -281,6 +281,28 @@ bool Database::takeEdits(const void *reader, std::vector<TableEdit> &edits)
 Status Database::readRows(qint64 fromRowid, qint64 beforeRowid, std::vector<qint64> &rowids,
                           std::vector<RowTexts> &rows) const
 {
+    return visitRows(fromRowid, beforeRowid, [&](const RawRow &raw) {
+        rowids.push_back(raw.rowid);
+        RowTexts row;
+        for (int c = 0; c < fieldmap::ColumnCount; ++c)
+            row[size_t(c)] = raw.texts[size_t(c)].toString();
+        rows.push_back(std::move(row));
+    });
+}
+
+Status Database::forEachRow(const std::function<void(const RawRow &)> &visit) const
+{
+    return visitRows(std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), visit);
+}
+
+Status Database::forRow(qint64 rowid, const std::function<void(const RawRow &)> &visit) const
+{
+    return visitRows(rowid, rowid < std::numeric_limits<qint64>::max() ? rowid + 1 : rowid, visit);
+}
+
+Status Database::visitRows(qint64 fromRowid, qint64 beforeRowid,
+                           const std::function<void(const RawRow &)> &visit) const
+{
     sqlite3 *db = handle();
     Statement q;
     const QByteArray sql = (SelectAll + QStringLiteral(" WHERE rowid >= ?1 AND rowid < ?2 ORDER BY rowid")).toUtf8();
@@ -288,39 +310,6 @@ Status Database::readRows(qint64 fromRowid, qint64 beforeRowid, std::vector<qint
         return lastError(QString());
     sqlite3_bind_int64(q.stmt, 1, fromRowid);
     sqlite3_bind_int64(q.stmt, 2, beforeRowid);
-    int rc;
-    while ((rc = sqlite3_step(q.stmt)) == SQLITE_ROW) {
-        rowids.push_back(sqlite3_column_int64(q.stmt, 0));
-        RowTexts row;
-        for (int c = 0; c < fieldmap::ColumnCount; ++c)
-            row[c] = columnText(q.stmt, c + 1);
-        rows.push_back(std::move(row));
-    }
-    if (rc != SQLITE_DONE)
-        return lastError(QString());
-    return {};
-}
-
-Status Database::forEachRow(const std::function<void(const RawRow &)> &visit) const
-{
-    return visitRows(-1, visit);
-}
-
-Status Database::forRow(qint64 rowid, const std::function<void(const RawRow &)> &visit) const
-{
-    return visitRows(rowid, visit);
-}
-
-Status Database::visitRows(qint64 rowid, const std::function<void(const RawRow &)> &visit) const
-{
-    sqlite3 *db = handle();
-    Statement q;
-    const QByteArray sql = (SelectAll + (rowid < 0 ? QStringLiteral(" ORDER BY rowid") : QStringLiteral(" WHERE rowid = ?1")))
-                               .toUtf8();
-    if (sqlite3_prepare_v2(db, sql.constData(), -1, &q.stmt, nullptr) != SQLITE_OK)
-        return lastError(QString());
-    if (rowid >= 0)
-        sqlite3_bind_int64(q.stmt, 1, rowid);
     RawRow row;
     int rc;
     while ((rc = sqlite3_step(q.stmt)) == SQLITE_ROW) {

@@ -112,7 +112,9 @@ public:
 
 private:
     [[nodiscard]] Status validate();
-    [[nodiscard]] Status visitRows(qint64 rowid, const std::function<void(const RawRow &)> &visit) const;
+    // The rows with fromRowid <= rowid < beforeRowid, in table order.
+    [[nodiscard]] Status visitRows(qint64 fromRowid, qint64 beforeRowid,
+                                   const std::function<void(const RawRow &)> &visit) const;
     sqlite3 *handle() const;
     EngineError lastError(const QString &what) const;
 

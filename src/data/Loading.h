@@ -6,7 +6,9 @@
 namespace kestrum {
 
 // Fills the master list with every record in table order. Sets foundNone when
-// the table is empty; never clears it (that is for saving to do).
+// the table is empty; never clears it (that is for saving to do). When the only
+// changes since this list was last filled are the program's own, it follows
+// them (reading back the rows they wrote) instead of reading every row again.
 [[nodiscard]] Status loadMasterList(Database &database, ContactList &master, bool &foundNone);
 
 } // namespace kestrum
