@@ -156,6 +156,33 @@ QList<Row> contacts()
 
 } // namespace
 
+namespace {
+
+// Starts on a phone book and opens the dialer through the main window's Dial.
+frmDIALER *openDialer(const ProgramFolder &folder)
+{
+    if (start(folder) != 0)
+        return nullptr;
+    frmMain::instance()->cmd_dial->click();
+    return frmDIALER::instance();
+}
+
+// The usual start: the contacts, a modem on port 5, the seams, the dialer open.
+struct OnModem {
+    OnModem()
+    {
+        folder.makeBook(contacts());
+        modem.linkAs(folder, 5);
+        dialer = openDialer(folder);
+    }
+    ProgramFolder folder;
+    FakeModem modem;
+    Seams seams;
+    frmDIALER *dialer = nullptr;
+};
+
+} // namespace
+
 class Dialer : public QObject {
     Q_OBJECT
 private slots:
@@ -187,9 +214,6 @@ private slots:
     void portBoxKeys();
     void quitAndReopen();
 
-private:
-    // Starts on a phone book and opens the dialer through the main window's Dial.
-    frmDIALER *openDialer(const ProgramFolder &folder);
 };
 
 void Dialer::cleanup()
@@ -199,13 +223,6 @@ void Dialer::cleanup()
     QTest::qWait(1);
 }
 
-frmDIALER *Dialer::openDialer(const ProgramFolder &folder)
-{
-    if (start(folder) != 0)
-        return nullptr;
-    frmMain::instance()->cmd_dial->click();
-    return frmDIALER::instance();
-}
 
 // ---------------------------------------------------------------- the control
 
@@ -497,12 +514,10 @@ void Dialer::unavailablePort()
 void Dialer::staleCancelDoesNotHangUp()
 {
     // Cancel pressed in the pass in which OK completed leaves the flag set.
-    ProgramFolder folder;
-    folder.makeBook(contacts());
-    FakeModem modem;
-    modem.linkAs(folder, 5);
-    Seams seams;
-    frmDIALER *dialer = openDialer(folder);
+    OnModem on;
+    FakeModem &modem = on.modem;
+    Seams &seams = on.seams;
+    frmDIALER *dialer = on.dialer;
     QVERIFY(dialer);
     dialer->CancelRequested = true;
     Script script;
@@ -536,12 +551,9 @@ void Dialer::answerFromBeforeTheDialIsDiscarded()
 
 void Dialer::controlCharactersNeverReachTheModem()
 {
-    ProgramFolder folder;
-    folder.makeBook(contacts());
-    FakeModem modem;
-    modem.linkAs(folder, 5);
-    Seams seams;
-    frmDIALER *dialer = openDialer(folder);
+    OnModem on;
+    FakeModem &modem = on.modem;
+    frmDIALER *dialer = on.dialer;
     QVERIFY(dialer);
     dialer->txtDialer->setText(QStringLiteral("12\r3\nATZ\x1b"));
     Script script;
@@ -554,12 +566,10 @@ void Dialer::controlCharactersNeverReachTheModem()
 
 void Dialer::emptyNumberRestoresButtons()
 {
-    ProgramFolder folder;
-    folder.makeBook(contacts());
-    FakeModem modem;
-    modem.linkAs(folder, 5);
-    Seams seams;
-    frmDIALER *dialer = openDialer(folder);
+    OnModem on;
+    FakeModem &modem = on.modem;
+    Seams &seams = on.seams;
+    frmDIALER *dialer = on.dialer;
     QVERIFY(dialer);
     dialer->cmb_Dialer->setListIndex(1);  // the blank job number
     QCOMPARE(dialer->txtDialer->text(), QString());
@@ -649,12 +659,10 @@ void Dialer::closeBoxDuringWait()
 
 void Dialer::programEndDuringWait()
 {
-    ProgramFolder folder;
-    folder.makeBook(contacts());
-    FakeModem modem;
-    modem.linkAs(folder, 5);
-    Seams seams;
-    frmDIALER *dialer = openDialer(folder);
+    OnModem on;
+    FakeModem &modem = on.modem;
+    Seams &seams = on.seams;
+    frmDIALER *dialer = on.dialer;
     QVERIFY(dialer);
     QByteArray sentAtEnd;
     Script script;

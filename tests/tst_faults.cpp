@@ -173,6 +173,17 @@ private:
     std::thread m_thread;
 };
 
+
+// Opens the entry window for a new record, or for record 2.
+void openEntry(bool editing)
+{
+    if (editing) {
+        makeCurrent(2);
+        click(mainWindow()->cmd_Edit);
+    } else {
+        click(mainWindow()->cmd_New);
+    }
+}
 } // namespace
 
 class Faults : public QObject {
@@ -337,12 +348,7 @@ void Faults::lockedBook()
     folder.makeBook(smallBook());
     Seams seams;
     QCOMPARE(start(folder), 0);
-    if (editing) {
-        makeCurrent(2);
-        click(mainWindow()->cmd_Edit);
-    } else {
-        click(mainWindow()->cmd_New);
-    }
+    openEntry(editing);
     enter(1, "Bob");
     enter(2, "Brown");
 
@@ -449,12 +455,7 @@ void Faults::typedTextRoundTrips()
     folder.makeBook(smallBook());
     Seams seams;
     QCOMPARE(start(folder), 0);
-    if (editing) {
-        makeCurrent(2);
-        click(mainWindow()->cmd_Edit);
-    } else {
-        click(mainWindow()->cmd_New);
-    }
+    openEntry(editing);
     for (int i = 1; i <= 6; ++i) {
         enter(i, text);
         QCOMPARE(entry()->txt_infos(i)->text().size(), text.size());
