@@ -8,6 +8,7 @@
 #include "frmDIALER.h"
 #include "frmMain.h"
 
+#include <QClipboard>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -725,9 +726,9 @@ void Dialer::mainDialRefillsFromCurrentContact()
     QCOMPARE(frmDIALER::instance(), dialer);
     QCOMPARE(dialer->txtDialer->text(), QStringLiteral("2310000000"));
 
-    // The display list emptied meanwhile: no current contact, no number.
-    main->lst_Main(1).Clear();
-    main->displayChanged();
+    // The display list emptied meanwhile (Del all): no current contact, no number.
+    main->cmd_Del_All->click();
+    QCOMPARE(main->lst_Main(1).Count(), 0);
     dialer->cmb_Dialer->setListIndex(2);
     QCOMPARE(dialer->txtDialer->text(), QString());
     dialer->QuitButton->click();
@@ -764,6 +765,18 @@ void Dialer::portBoxKeys()
     QTest::keyClicks(box, "12");
     QCOMPARE(box->text(), QStringLiteral("12"));
     QCOMPARE(seams.beeps, 3);
+
+    // Keys held with Ctrl or Alt, and the keyboard's paste, cut and undo, are refused
+    // like any other key: no letters pasted in, nothing cut or undone.
+    QGuiApplication::clipboard()->setText(QStringLiteral("com7x"));
+    const QList<QPair<Qt::Key, Qt::KeyboardModifiers>> refused{
+        {Qt::Key_V, Qt::ControlModifier}, {Qt::Key_Insert, Qt::ShiftModifier}, {Qt::Key_X, Qt::ControlModifier},
+        {Qt::Key_Delete, Qt::ShiftModifier}, {Qt::Key_Z, Qt::ControlModifier}, {Qt::Key_3, Qt::AltModifier}};
+    box->selectAll();
+    for (const auto &[key, modifiers] : refused)
+        QTest::keyClick(box, key, modifiers);
+    QCOMPARE(box->text(), QStringLiteral("12"));
+    QCOMPARE(seams.beeps, 3 + int(refused.size()));
 }
 
 void Dialer::quitAndReopen()

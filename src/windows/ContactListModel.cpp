@@ -1,16 +1,20 @@
 #include "ContactListModel.h"
 
+#include <algorithm>
+
 using namespace kestrum;
 
 ContactListModel::ContactListModel(const ContactList &list, QObject *parent)
     : QAbstractTableModel(parent)
     , m_list(list)
+    , m_rows(list.Count())
+    , m_revision(list.revision())
 {
 }
 
 int ContactListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_list.Count();
+    return parent.isValid() ? 0 : m_rows;
 }
 
 int ContactListModel::columnCount(const QModelIndex &parent) const
@@ -20,7 +24,7 @@ int ContactListModel::columnCount(const QModelIndex &parent) const
 
 QVariant ContactListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_list.Count() || index.column() >= fieldmap::ColumnCount)
+    if (!index.isValid() || index.row() >= std::min(m_rows, m_list.Count()) || index.column() >= fieldmap::ColumnCount)
         return {};
     if (role == Qt::DisplayRole)
         return m_list.ListItems(index.row() + 1).column(index.column());
@@ -38,8 +42,13 @@ QVariant ContactListModel::headerData(int section, Qt::Orientation orientation, 
     return {};
 }
 
-void ContactListModel::reset()
+bool ContactListModel::sync()
 {
+    if (m_revision == m_list.revision())
+        return false;
     beginResetModel();
+    m_rows = m_list.Count();
+    m_revision = m_list.revision();
     endResetModel();
+    return true;
 }

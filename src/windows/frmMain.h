@@ -34,8 +34,6 @@ public:
 
     // Makes a display item current (1-based) and brings it into view.
     void setCurrentItem(int position);
-    // The display list changed as a whole: show it again.
-    void displayChanged();
 
     // Controls, named as the program names them.
     QLabel *Label1;
@@ -56,6 +54,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -72,7 +71,8 @@ private:
     void cmd_dial_Click();
     void cmd_About_Click();
 
-    void showCurrent();
+    // Shows the display list as it now is (its items and current item) in the view.
+    void showList();
 
     std::array<kestrum::ContactList, 2> m_lists;
     ContactListModel *m_model;
