@@ -3,6 +3,10 @@
 #include "Main.h"
 #include "Program.h"
 #include "Schema.h"
+#include "frmAbout.h"
+#include "frmDIALER.h"
+#include "frmMain.h"
+#include "frmadd.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -181,6 +185,28 @@ void click(QPushButton *button)
 {
     QVERIFY(button->isVisible());
     QTest::mouseClick(button, Qt::LeftButton);
+}
+
+QWidget *openWindow(const QString &which)
+{
+    frmMain *main = frmMain::instance();
+    if (which == QLatin1String("new")) {
+        main->cmd_New->click();
+        return frmadd::instance();
+    }
+    if (which == QLatin1String("edit")) {
+        main->cmd_Edit->click();
+        return frmadd::instance();
+    }
+    if (which == QLatin1String("dialer")) {
+        main->cmd_dial->click();
+        return frmDIALER::instance();
+    }
+    if (which == QLatin1String("about")) {
+        main->cmd_About->click();
+        return frmAbout::instance();
+    }
+    return main;
 }
 
 int start(const ProgramFolder &folder)

@@ -77,6 +77,10 @@ private:
 // Clicks a visible button as the user does.
 void click(QPushButton *button);
 
+// Opens one of the program's windows from the running main window, as its button
+// does: "main", "new" and "edit" (the entry window), "dialer", "about".
+QWidget *openWindow(const QString &which);
+
 // Starts the program on a folder (Main, the load, the main window shown).
 int start(const ProgramFolder &folder);
 // Ends that run without ending the process.

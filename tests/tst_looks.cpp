@@ -2,10 +2,6 @@
 // caption is cut off in the fonts this machine has.
 #include "MessageBox.h"
 #include "TestSupport.h"
-#include "frmAbout.h"
-#include "frmDIALER.h"
-#include "frmMain.h"
-#include "frmadd.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -63,21 +59,7 @@ void Looks::everythingFits_data()
 void Looks::everythingFits()
 {
     QFETCH(QString, window);
-    frmMain *main = frmMain::instance();
-    QWidget *shown = main;
-    if (window == QLatin1String("new")) {
-        main->cmd_New->click();
-        shown = frmadd::instance();
-    } else if (window == QLatin1String("edit")) {
-        main->cmd_Edit->click();
-        shown = frmadd::instance();
-    } else if (window == QLatin1String("dialer")) {
-        main->cmd_dial->click();
-        shown = frmDIALER::instance();
-    } else if (window == QLatin1String("about")) {
-        main->cmd_About->click();
-        shown = frmAbout::instance();
-    }
+    QWidget *shown = openWindow(window);
     QVERIFY(shown && shown->isVisible());
 
     for (QWidget *w : shown->findChildren<QWidget *>()) {

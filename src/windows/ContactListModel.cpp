@@ -4,6 +4,12 @@
 
 using namespace kestrum;
 
+namespace {
+// What a screen reader reads for the hidden Id column and for a blank marker: nothing. Qt reads the
+// shown text in place of an empty accessible text, so a single space stands for "nothing".
+const QString ReadAsEmpty = QStringLiteral(" ");
+} // namespace
+
 ContactListModel::ContactListModel(const ContactList &list, QObject *parent)
     : QAbstractTableModel(parent)
     , m_list(list)
@@ -28,6 +34,11 @@ QVariant ContactListModel::data(const QModelIndex &index, int role) const
         return {};
     if (role == Qt::DisplayRole)
         return m_list.ListItems(index.row() + 1).column(index.column());
+    if (role == Qt::AccessibleTextRole) {
+        if (index.column() == 0 || m_list.ListItems(index.row() + 1).column(index.column()) == blankMarker())
+            return ReadAsEmpty;
+        return {};
+    }
     if (role == Qt::TextAlignmentRole)
         return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     return {};
@@ -37,6 +48,8 @@ QVariant ContactListModel::headerData(int section, Qt::Orientation orientation, 
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < fieldmap::ColumnCount)
         return fieldmap::columnHeaders().at(section);
+    if (orientation == Qt::Horizontal && role == Qt::AccessibleTextRole && section == 0)
+        return ReadAsEmpty;
     if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole)
         return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     return {};

@@ -191,6 +191,12 @@ frmMain::frmMain()
     for (QLabel *l : {Label1, Label2, Label3})
         fitCaption(l);
 
+    ui::nameForReaders(cmb_Sort, QStringLiteral("Sort by"), Label1);
+    ui::nameForReaders(cmb_Search, QStringLiteral("Search by"), Label2);
+    ui::nameForReaders(txt_Search, QStringLiteral("Search for"));
+    ui::nameForReaders(cmb_Font, QStringLiteral("Font Size"), Label3);
+    ui::nameForReaders(lstView, QStringLiteral("Contacts"));
+
     // Tab order: the list, the drop-downs and search box, then the buttons.
     const QList<QWidget *> order{lstView, cmb_Sort, cmb_Search, txt_Search, cmd_New, cmd_Edit,
                                  cmd_Delete, cmd_Del_All, cmd_About, cmd_Exit, cmb_Font, cmd_dial};

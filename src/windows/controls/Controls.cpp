@@ -69,6 +69,13 @@ QLabel *label(const QString &text, QWidget *parent)
     return l;
 }
 
+void nameForReaders(QWidget *control, const QString &name, QLabel *label)
+{
+    control->setAccessibleName(name);
+    if (label)
+        label->setBuddy(control);
+}
+
 // ---------------------------------------------------------------- ComboBox
 
 ComboBox::ComboBox(QWidget *parent)

@@ -90,4 +90,8 @@ public:
 // A label with the program's look.
 QLabel *label(const QString &text, QWidget *parent);
 
+// Names a control for screen readers and ties the label shown beside it to it
+// (the label relation is how a drop-down is named on Linux).
+void nameForReaders(QWidget *control, const QString &name, QLabel *label = nullptr);
+
 } // namespace ui
