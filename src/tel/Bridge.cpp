@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -163,7 +164,10 @@ void Bridge::runCommand(const QString &number)
     process->setArguments(command.mid(1));
     process->setStandardInputFile(QProcess::nullDevice());
     process->setProcessChannelMode(QProcess::ForwardedChannels);
-    process->setChildProcessModifier([] { ::setsid(); });
+    process->setChildProcessModifier([] {
+        ::setsid();
+        ::signal(SIGPIPE, SIG_DFL);
+    });
 
     // Only the latest dialling, while the modem still waits for it, is answered.
     auto answer = [this, call, number](bool ok, const QString &how) {

@@ -28,6 +28,7 @@ void onSignal(int number)
 }
 
 // SIGINT, SIGTERM and SIGHUP end the event loop, so that the bridge removes its link.
+// SIGPIPE is ignored.
 bool catchEndingSignals()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0)
@@ -47,6 +48,9 @@ bool catchEndingSignals()
         if (::sigaction(s, &action, nullptr) != 0)
             return false;
     }
+    // A log that no one reads any more (the launcher that started the bridge
+    // has gone) must not end it.
+    ::signal(SIGPIPE, SIG_IGN);
     return true;
 }
 
@@ -102,7 +106,7 @@ int main(int argc, char *argv[])
     parser.addOptions({port, command, once, install});
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
-    if (parser.isSet(help))
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all")))
         parser.showHelp(0);
     if (parser.isSet(version))
         parser.showVersion();
