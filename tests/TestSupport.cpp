@@ -219,4 +219,43 @@ void stop()
     Module::Unload();
 }
 
+frmDIALER *openDialer(const QString &programFolder)
+{
+    if (Module::Main(programFolder) != 0)
+        return nullptr;
+    frmMain::instance()->cmd_dial->click();
+    return frmDIALER::instance();
+}
+
+frmDIALER *openDialer(const ProgramFolder &folder)
+{
+    return openDialer(folder.path());
+}
+
+Script::Script()
+{
+    m_elapsed.start();
+    m_timer.setInterval(5);
+    connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
+}
+
+void Script::startDuring(frmDIALER *dialer)
+{
+    m_dialer = dialer;
+    m_timer.start();
+}
+
+void Script::tick()
+{
+    if (m_elapsed.hasExpired(5000) && m_dialer) {
+        timedOut = true;
+        m_dialer->CancelRequested = true;
+        return;
+    }
+    if (!finished() && m_steps[m_next].first()) {
+        const Action action = m_steps[m_next++].second;
+        action();
+    }
+}
+
 } // namespace testing
