@@ -16,7 +16,7 @@ namespace kestrum::book {
 namespace {
 
 // Rows per INSERT statement: 8 values each stay well below SQLite's limit of bound values.
-constexpr int RowsPerStatement = 100;
+constexpr int RowsPerStatement = 8;
 
 struct Incoming {
     int file = 0;  // index into the request's files

@@ -29,7 +29,7 @@ std::vector<QByteArray> splitLines(const QByteArray &bytes)
         if (stop > start && bytes[stop - 1] == '\r')
             --stop;
         if (!(last && start == end))  // no empty line after a final LF
-            lines.push_back(bytes.mid(start, stop - start));
+            lines.push_back(QByteArray::fromRawData(bytes.constData() + start, stop - start));
         start = end + 1;
     }
     return lines;

@@ -20,6 +20,7 @@ struct FileBytes {
 FileBytes withoutByteOrderMark(const QByteArray &raw);
 
 // The lines of the bytes, split at LF with a CR before it dropped; line i is numbered i + 1.
+// They point into the bytes, which must outlive them.
 std::vector<QByteArray> splitLines(const QByteArray &bytes);
 
 // Turns bytes of a named character set into text, keeping one decoder per set.

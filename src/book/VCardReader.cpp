@@ -233,9 +233,9 @@ InputStatus CardReader::nextProperty(const std::vector<QByteArray> &lines, size_
     QByteArray text = lines[i];
     p.segments.push_back({0, first});
     qsizetype colon = headerEnd(text);
-    Property probe;
-    const bool softBreaks = colon >= 0 && parseHeader(text.left(colon), probe) && isQuotedPrintable(probe.encoding);
-    if (softBreaks) {
+    // The header usually stands whole on the first line; it says whether soft line breaks follow.
+    const bool whole = colon >= 0 && parseHeader(text.left(colon), p);
+    if (whole && isQuotedPrintable(p.encoding)) {
         while (text.endsWith('=')) {
             if (i + 1 >= lines.size())
                 return error(int(i) + 1, QStringLiteral("broken quoted-printable text: the line ends in '=' (the "
@@ -250,15 +250,24 @@ InputStatus CardReader::nextProperty(const std::vector<QByteArray> &lines, size_
             text += lines[i];
         }
     } else {
+        bool folded = false;
         while (i + 1 < lines.size() && !lines[i + 1].isEmpty() && (lines[i + 1][0] == ' ' || lines[i + 1][0] == '\t')) {
             ++i;
             text += lines[i].mid(1);
+            folded = true;
         }
-        colon = headerEnd(text);
+        if (folded || !whole) {
+            const std::vector<std::pair<qsizetype, int>> segments = std::move(p.segments);
+            p = Property{};
+            p.line = first;
+            p.segments = segments;
+            colon = headerEnd(text);
+            if (colon < 0 || !parseHeader(text.left(colon), p))
+                return error(first, QStringLiteral("this is no vCard property (a name, then ':' and a value): "
+                                                   "\"%1\"")
+                                        .arg(QString::fromUtf8(text.left(60))));
+        }
     }
-    if (colon < 0 || !parseHeader(text.left(colon), p))
-        return error(first, QStringLiteral("this is no vCard property (a name, then ':' and a value): \"%1\"")
-                                .arg(QString::fromUtf8(text.left(60))));
     p.value = text.mid(colon + 1);
     if (isBase64(p.encoding)) {
         while (i + 1 < lines.size() && !lines[i + 1].trimmed().isEmpty() && !lines[i + 1].contains(':'))
