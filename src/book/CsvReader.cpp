@@ -38,6 +38,18 @@ InputStatus parseRecords(const QString &file, QStringView text, QChar separator,
         record = Record{};
         record.line = line;
     };
+    // A separator ends the field, a line break the record; false for any other character.
+    auto cellEnds = [&](QChar c, bool lineBreak) {
+        if (c == separator) {
+            endField();
+        } else if (lineBreak) {
+            ++line;
+            endRecord();
+        } else {
+            return false;
+        }
+        return true;
+    };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         const bool lineBreak = c == QLatin1Char('\n') || c == QLatin1Char('\r');
@@ -60,12 +72,7 @@ InputStatus parseRecords(const QString &file, QStringView text, QChar separator,
             }
             break;
         case State::AfterQuote:
-            if (c == separator) {
-                endField();
-            } else if (lineBreak) {
-                ++line;
-                endRecord();
-            } else {
+            if (!cellEnds(c, lineBreak)) {
                 return InputError{file, quoteLine,
                                   QStringLiteral("a quoted field that begins here is followed by more text before "
                                                  "the next separator: a double quote too many or too few")};
@@ -79,12 +86,7 @@ InputStatus parseRecords(const QString &file, QStringView text, QChar separator,
             }
             [[fallthrough]];
         case State::Plain:
-            if (c == separator) {
-                endField();
-            } else if (lineBreak) {
-                ++line;
-                endRecord();
-            } else {
+            if (!cellEnds(c, lineBreak)) {
                 field += c;
                 state = State::Plain;
             }

@@ -86,17 +86,20 @@ Status storeRows(Database &db, const std::vector<Incoming> &incoming, int toStor
 
 int importContacts(const ImportRequest &request, QTextStream &out, QTextStream &err)
 {
-    const QString nothingWritten = QStringLiteral("Nothing was written.");
+    Database db;
+    auto refuse = [&](const QString &problem, int status) {
+        db.rollback();
+        err << "kestrum-book: " << problem << "\nNothing was written." << Qt::endl;
+        return status;
+    };
 
     // Every file is read and understood before the phone book is touched.
     std::vector<Incoming> incoming;
     for (int f = 0; f < request.files.size(); ++f) {
         std::vector<Contact> contacts;
         QString format;
-        if (InputStatus e = readContacts(request.files[f], request.options, contacts, format)) {
-            err << "kestrum-book: " << e->message() << '\n' << nothingWritten << Qt::endl;
-            return exitstatus::BadFile;
-        }
+        if (InputStatus e = readContacts(request.files[f], request.options, contacts, format))
+            return refuse(e->message(), exitstatus::BadFile);
         if (contacts.size() > size_t(ProgressEvery))
             err << QStringLiteral("kestrum-book: read %1 contacts from %2 (%3)")
                        .arg(contacts.size())
@@ -106,35 +109,26 @@ int importContacts(const ImportRequest &request, QTextStream &out, QTextStream &
             incoming.push_back({f, c.line, rowOf(c)});
     }
 
+    // Opened before it is locked: opening checks that it is a plain file, which locking would not.
+    if (Status e = db.open(request.book))
+        return refuse(describe(*e), exitstatus::BadBook);
     BookLock lock;
     if (lock.acquire(request.book) == BookLock::Result::HeldElsewhere) {
         if (!request.dryRun) {
-            err << QStringLiteral("kestrum-book: the phone book %1 is open in Kestrum; close Kestrum and try again.")
-                       .arg(request.book)
-                << '\n' << nothingWritten << Qt::endl;
-            return exitstatus::BadBook;
+            return refuse(QStringLiteral("the phone book %1 is open in Kestrum; close Kestrum and try again.")
+                              .arg(request.book),
+                          exitstatus::BadBook);
         }
         err << QStringLiteral("kestrum-book: note: the phone book %1 is open in Kestrum; close Kestrum before the "
                               "import itself.")
                    .arg(request.book)
             << Qt::endl;
     }
-    Database db;
-    if (Status e = db.open(request.book)) {
-        err << "kestrum-book: " << describe(*e) << '\n' << nothingWritten << Qt::endl;
-        return exitstatus::BadBook;
-    }
     if (!request.dryRun) {
-        if (Status e = db.begin()) {
-            err << "kestrum-book: " << describe(*e) << '\n' << nothingWritten << Qt::endl;
-            return exitstatus::BadBook;
-        }
+        if (Status e = db.begin())
+            return refuse(describe(*e), exitstatus::BadBook);
     }
-    auto fail = [&](const QString &problem) {
-        db.rollback();
-        err << "kestrum-book: " << problem << '\n' << nothingWritten << Qt::endl;
-        return exitstatus::BadBook;
-    };
+    auto fail = [&](const QString &problem) { return refuse(problem, exitstatus::BadBook); };
 
     // The duplicate rule: no two records with exactly the same name and surname.
     QSet<std::pair<QString, QString>> inBook;
