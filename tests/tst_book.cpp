@@ -279,6 +279,11 @@ void Book::importsEachFormat_data()
         << QByteArray("begin:vcard\r\nversion:3.0\r\nn:Green;Gail;;;\r\ntel;type=WORK,voice:222\r\n"
                       "TEL;TYPE=cell;TYPE=work:444\r\nTel;Type=\"Home,Voice\":111\r\nEnd:VCard\r\n")
         << QStringList() << Rows{{"Green", "Gail", "111", "222", "444", ""}} << QStringList();
+    QTest::newRow("the preferred number of a kind first, a work mobile to Job when Mobile is taken")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Pref;Pia;;;\r\nTEL;TYPE=home:1\r\nTEL;TYPE=cell:3\r\n"
+                      "TEL;TYPE=work,cell:4\r\nTEL;TYPE=home,pref:2\r\nEND:VCARD\r\n")
+        << QStringList() << Rows{{"Pref", "Pia", "2", "4", "3", ""}}
+        << QStringList{"fixture:1: Pia Pref: left out 1 (second home)"};
     QTest::newRow("grouped item1.TEL with a label")
         << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Apple;Anna;;;\r\nitem1.TEL:555 1\r\n"
                       "item1.X-ABLabel:_$!<Mobile>!$_\r\nitem2.TEL;type=pref:555 2\r\nitem2.X-ABLabel:Work\r\n"

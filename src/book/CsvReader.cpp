@@ -130,7 +130,7 @@ public:
             m_columns.insert(header[i].trimmed(), i);
     }
     int operator[](const QString &name) const { return m_columns.value(name, -1); }
-    bool has(const char *name) const { return m_columns.contains(QLatin1String(name)); }
+    bool has(const QString &name) const { return m_columns.contains(name); }
     // The columns of those names that exist, in the order given.
     std::vector<int> columns(std::initializer_list<const char *> names) const
     {
@@ -144,7 +144,7 @@ public:
     int groups(const QString &prefix, const QString &suffix) const
     {
         int n = 0;
-        while (has((prefix + QStringLiteral(" %1 - ").arg(n + 1) + suffix).toLatin1().constData()))
+        while (has(prefix + QStringLiteral(" %1 - ").arg(n + 1) + suffix))
             ++n;
         return n;
     }
@@ -200,7 +200,7 @@ std::optional<Layout> ownLayout(const QStringList &header)
 
 std::optional<Layout> googleLayout(const HeaderIndex &index)
 {
-    const int phones = std::max(index.groups(QStringLiteral("Phone"), QStringLiteral("Value")), 0);
+    const int phones = index.groups(QStringLiteral("Phone"), QStringLiteral("Value"));
     const bool google = phones > 0 || index.groups(QStringLiteral("E-mail"), QStringLiteral("Value")) > 0
                         || index.has("Address 1 - Formatted") || index.has("Given Name") || index.has("File As");
     if (!google)

@@ -30,8 +30,6 @@ public:
     explicit TextDecoder(const QString &fallback);
     // False when the set is unknown or the bytes are not text of it; problem then says which.
     bool decode(const QByteArray &bytes, const QByteArray &charset, QString &text, QString &problem);
-    // The name used for text that names no set.
-    QByteArray fallbackName() const { return m_fallback; }
 
 private:
     QByteArray m_fallback;
