@@ -123,8 +123,8 @@ int main(int argc, char *argv[])
     }
     makeBook(book, true);
     for (int r = 0; r < reps; ++r) {
-        run({QStringLiteral("--book"), book, QStringLiteral("export"), dir.filePath(QStringLiteral("out.vcf"))}, vcards);
-        run({QStringLiteral("--book"), book, QStringLiteral("export"), dir.filePath(QStringLiteral("out.csv"))}, csvs);
+        for (auto [name, timing] : {std::pair{"out.vcf", &vcards}, std::pair{"out.csv", &csvs}})
+            run({QStringLiteral("--book"), book, QStringLiteral("export"), dir.filePath(QLatin1String(name))}, *timing);
     }
     std::printf("| action | contacts | median ms | median processor ms |\n|---|---:|---:|---:|\n");
     auto line = [](const char *action, int contacts, const Timing &t) {

@@ -90,7 +90,10 @@ public:
     }
 
 private:
-    static QString quoted(QString text) { return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); }
+    static QString quoted(QString text)
+    {
+        return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+    }
     QTemporaryDir m_dir;
 };
 
@@ -121,7 +124,8 @@ Rows dataOf(const Rows &table, const QStringList &todays)
 {
     Rows rows;
     for (int i = 0; i < table.size(); ++i) {
-        if (table[i][0] != QString::number(i + 1) || !(table[i][7] == QLatin1String("01/01/00") || todays.contains(table[i][7]))) {
+        const bool dated = table[i][7] == QLatin1String("01/01/00") || todays.contains(table[i][7]);
+        if (table[i][0] != QString::number(i + 1) || !dated) {
             qWarning() << "record" << i + 1 << "has the Id" << table[i][0] << "and the date" << table[i][7];
             return {};
         }
@@ -170,7 +174,8 @@ const QStringList GoogleNew = QStringLiteral(
     "Name Suffix,Nickname,File As,Organization Name,Organization Title,Organization Department,Birthday,Notes,Photo,"
     "Labels,E-mail 1 - Label,E-mail 1 - Value,Phone 1 - Label,Phone 1 - Value,Phone 2 - Label,Phone 2 - Value,"
     "Address 1 - Label,Address 1 - Formatted,Address 1 - Street,Address 1 - City,Address 1 - PO Box,"
-    "Address 1 - Region,Address 1 - Postal Code,Address 1 - Country,Address 1 - Extended Address").split(QLatin1Char(','));
+    "Address 1 - Region,Address 1 - Postal Code,Address 1 - Country,Address 1 - Extended Address")
+    .split(QLatin1Char(','));
 const QStringList Outlook = QStringLiteral(
     "Title,First Name,Middle Name,Last Name,Suffix,Company,Department,Job Title,Business Street,Business Street 2,"
     "Business Street 3,Business City,Business State,Business Postal Code,Business Country/Region,Home Street,"
@@ -219,8 +224,8 @@ void Book::importsEachFormat_data()
                               "TEL;TYPE=HOME:210 1\r\nTEL;TYPE=WORK:210 2\r\nTEL;TYPE=CELL:697 3\r\n"
                               "ADR;TYPE=HOME:;;1 Main St;Springfield;;12345;USA\r\nEND:VCARD\r\n";
     const QStringList smith{"Smith", "John", "210 1", "210 2", "697 3", "1 Main St, Springfield, 12345, USA"};
-    QTest::newRow("vCard 3.0, byte-order mark, CRLF") << QByteArray("\xEF\xBB\xBF") + card30 << QStringList() << Rows{smith}
-                                                      << QStringList();
+    QTest::newRow("vCard 3.0, byte-order mark, CRLF")
+        << QByteArray("\xEF\xBB\xBF") + card30 << QStringList() << Rows{smith} << QStringList();
     QTest::newRow("vCard 3.0, LF") << QByteArray(card30).replace("\r\n", "\n") << QStringList() << Rows{smith}
                                    << QStringList();
     QStringEncoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
@@ -295,13 +300,15 @@ void Book::importsEachFormat_data()
                       "ADR;TYPE=home:PO Box 7;Flat 2;12 High St\\nBack door;Dublin;;D02;Ireland\r\n"
                       "TEL:01 555\r\nEND:VCARD\r\n")
         << QStringList()
-        << Rows{{"O,Brien; Jr", "Seán", "01 555", "", "", "12 High St, Back door, Flat 2, PO Box 7, Dublin, D02, Ireland"}}
+        << Rows{{"O,Brien; Jr", "Seán", "01 555", "", "",
+                 "12 High St, Back door, Flat 2, PO Box 7, Dublin, D02, Ireland"}}
         << QStringList();
     QTest::newRow("only FN, only ORG")
         << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Dr. Maria Nikolaou\r\nTEL;TYPE=cell:697\r\nEND:VCARD\r\n"
                       "BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nFN:\r\nORG:Hellenic Post;Athens\r\n"
                       "TEL;TYPE=work:210\r\nEND:VCARD\r\n")
-        << QStringList() << Rows{{"Dr. Maria Nikolaou", "", "", "", "697", ""}, {"Hellenic Post", "", "", "210", "", ""}}
+        << QStringList()
+        << Rows{{"Dr. Maria Nikolaou", "", "", "", "697", ""}, {"Hellenic Post", "", "", "210", "", ""}}
         << QStringList();
     QTest::newRow("more than three numbers")
         << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Many;Max;;;\r\nTEL;TYPE=home:1\r\nTEL;TYPE=work:2\r\n"
@@ -355,7 +362,8 @@ void Book::importsEachFormat_data()
     QTest::newRow("Kestrum CSV, quoted fields")
         << QByteArray("Surname,Name,Home,Job,Mobile,Address\r\nSmith,John,1,,3,\"a, \"\"b\"\"\"\r\n"
                       "Doe,Jane,,,,\"Line 1\r\nLine 2\"\r\n\r\n")
-        << QStringList() << Rows{{"Smith", "John", "1", "", "3", "a, \"b\""}, {"Doe", "Jane", "", "", "", "Line 1, Line 2"}}
+        << QStringList()
+        << Rows{{"Smith", "John", "1", "", "3", "a, \"b\""}, {"Doe", "Jane", "", "", "", "Line 1, Line 2"}}
         << QStringList();
     QTest::newRow("CSV in windows-1253 with --charset")
         << encoded(QStringLiteral("Surname,Name,Home,Job,Mobile,Address\nΝικολάου,Άννα,210,,,Αθήνα\n"), "windows-1253")
@@ -408,10 +416,12 @@ void Book::refusesBadInput_data()
         << QByteArray("BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=KLINGON-8:Smith;John\r\nEND:VCARD\r\n")
         << "line 3: unknown character set \"KLINGON-8\"";
     QTest::newRow("not UTF-8 and no character set named")
-        << "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Smith;John;;;\r\nEND:VCARD\r\nBEGIN:VCARD\r\nN:" + encoded(QStringLiteral("Νικολάου"), "ISO-8859-7") + "\r\nEND:VCARD\r\n"
+        << "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Smith;John;;;\r\nEND:VCARD\r\nBEGIN:VCARD\r\nN:"
+               + encoded(QStringLiteral("Νικολάου"), "ISO-8859-7") + "\r\nEND:VCARD\r\n"
         << "line 6: the text is not valid UTF-8 and names no character set; give it with --charset";
     QTest::newRow("CSV quote never closed")
-        << QByteArray("Surname,Name,Home,Job,Mobile,Address\nSmith,John,1,2,3,a\nDoe,\"Jane,1,2,3,b\nRoe,Rita,1,2,3,c\n")
+        << QByteArray("Surname,Name,Home,Job,Mobile,Address\nSmith,John,1,2,3,a\nDoe,\"Jane,1,2,3,b\n"
+                      "Roe,Rita,1,2,3,c\n")
         << "line 3: a quoted field that begins here never ends";
     QTest::newRow("CSV quote closed too early")
         << QByteArray("Surname,Name,Home,Job,Mobile,Address\nDoe,\"Jane\"x,1,2,3,b\nRoe,\"Rita,1,2,3,c\n")
@@ -671,7 +681,8 @@ void Book::check()
             QVERIFY2(lines[i].startsWith(folder.path() + QStringLiteral(": ")), qPrintable(lines[i]));
             QVERIFY2(lines[i].contains(problems[i]), qPrintable(lines[i]));
         }
-        QCOMPARE(lines.last(), QStringLiteral("%1 problem%2 found.").arg(problems.size()).arg(problems.size() > 1 ? "s" : ""));
+        QCOMPARE(lines.last(),
+                 QStringLiteral("%1 problem%2 found.").arg(problems.size()).arg(problems.size() > 1 ? "s" : ""));
     }
     QCOMPARE(folder.bytes(), before);
 }
@@ -687,13 +698,14 @@ void Book::commandLine_data()
     QTest::newRow("no command") << QStringList() << 2 << "kestrum-book: no command given\nTry kestrum-book --help.";
     QTest::newRow("unknown command") << QStringList{"merge"} << 2 << "kestrum-book: unknown command \"merge\"";
     QTest::newRow("unknown option") << QStringList{"check", "--force"} << 2 << "kestrum-book: unknown option --force";
-    QTest::newRow("import without files") << QStringList{"import"} << 2 << "kestrum-book: import needs one or more files";
+    QTest::newRow("import without files") << QStringList{"import"} << 2
+                                          << "kestrum-book: import needs one or more files";
     QTest::newRow("dry run of a check") << QStringList{"check", "--dry-run"} << 2
                                         << "kestrum-book: --dry-run and --charset go with import only";
     QTest::newRow("unknown character set") << QStringList{"import", "--charset", "nope", "x.vcf"} << 2
                                            << "kestrum-book: unknown character set \"nope\"";
-    QTest::newRow("export to another kind of file") << QStringList{"export", "out.txt"} << 2
-                                                    << "kestrum-book: export: name the file FILE.vcf (vCard) or FILE.csv";
+    QTest::newRow("export to another kind of file")
+        << QStringList{"export", "out.txt"} << 2 << "kestrum-book: export: name the file FILE.vcf (vCard) or FILE.csv";
     QTest::newRow("a file that is not there") << QStringList{"import", "nowhere.vcf"} << 3
                                               << "kestrum-book: nowhere.vcf: cannot be read";
 }

@@ -21,8 +21,9 @@ QStringList bookProblems(const QString &path)
     if (scan.count > MaxRecords)
         problems << QStringLiteral("it holds %1 records, more than the most, %2").arg(scan.count).arg(MaxRecords);
     QVariant integrity;
-    if (Status e = db.queryValue(
-            QStringLiteral("SELECT group_concat(integrity_check, char(10)) FROM pragma_integrity_check"), {}, integrity))
+    const QString integritySql =
+        QStringLiteral("SELECT group_concat(integrity_check, char(10)) FROM pragma_integrity_check");
+    if (Status e = db.queryValue(integritySql, {}, integrity))
         problems << describe(*e);
     else if (integrity.toString() != QLatin1String("ok"))
         for (const QString &line : integrity.toString().split(QLatin1Char('\n'), Qt::SkipEmptyParts))

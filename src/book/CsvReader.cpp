@@ -316,7 +316,9 @@ QString firstLineOf(const QString &text)
 
 Contact contactOf(const Layout &layout, const Record &record)
 {
-    auto field = [&](int column) { return column >= 0 && column < record.fields.size() ? record.fields[column] : QString(); };
+    auto field = [&](int column) {
+        return column >= 0 && column < record.fields.size() ? record.fields[column] : QString();
+    };
     auto first = [&](const std::vector<int> &columns) {
         for (const int c : columns)
             if (const QString v = field(c); !v.trimmed().isEmpty())

@@ -220,7 +220,8 @@ int importContacts(const ImportRequest &request, QTextStream &out, QTextStream &
     summary += QStringLiteral(", %1 skipped as duplicates").arg(duplicates);
     if (empty > 0)
         summary += QStringLiteral(", %1 skipped with nothing to store").arg(empty);
-    summary += QStringLiteral(", %1 left out").arg(plural(leftOut, QStringLiteral("number"), QStringLiteral("numbers")));
+    summary += QStringLiteral(", %1 left out")
+                   .arg(plural(leftOut, QStringLiteral("number"), QStringLiteral("numbers")));
     if (leftOut > 0) {
         QStringList whys;
         for (auto it = whyCounts.cbegin(); it != whyCounts.cend(); ++it)
