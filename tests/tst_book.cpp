@@ -1,6 +1,7 @@
 // kestrum-book as the user runs it: fixture files of every kind imported into real
 // phone books in temporary folders, exports read back, and the check.
 #include "BookLock.h"
+#include "JetFixtures.h"
 #include "PhoneRecord.h"
 #include "Schema.h"
 
@@ -207,6 +208,8 @@ private slots:
     void reportsProgressOnLargeFiles();
     void exportReadsBackTheSame_data();
     void exportReadsBackTheSame();
+    void importsOldJetBooks_data();
+    void importsOldJetBooks();
     void check_data();
     void check();
     void commandLine_data();
@@ -630,6 +633,51 @@ void Book::exportReadsBackTheSame()
     run = book({QStringLiteral("--book"), to.path(), QStringLiteral("export"), to.path(name)});
     QCOMPARE(run.status, 0);
     QCOMPARE(to.bytes(name), first);
+}
+
+void Book::importsOldJetBooks_data()
+{
+    QTest::addColumn<int>("index");
+    const std::vector<jetfixture::Fixture> all = jetfixture::fixtures();
+    for (size_t i = 0; i < all.size(); ++i)
+        QTest::newRow(qPrintable(all[i].name)) << int(i);
+}
+
+void Book::importsOldJetBooks()
+{
+    // Into an empty book the old rows come over in their stored order with their own Ids;
+    // a damaged file is refused with the place of the damage, and nothing is written.
+    QFETCH(int, index);
+    const jetfixture::Fixture fixture = jetfixture::fixtures()[size_t(index)];
+    Folder folder;
+    folder.makeBook();
+    const QByteArray before = folder.bytes();
+    const QString file = folder.write(QStringLiteral("old.mdb"), fixture.file);
+    QStringList options;
+    if (fixture.codePage)
+        options << QStringLiteral("--code-page") << QString::number(*fixture.codePage);
+    const QString today = kestrum::todayText();
+    const Run run = import(folder, {file}, options);
+    if (!fixture.error.isEmpty()) {
+        // A file that does not begin like a Jet file is no format the import knows.
+        const bool jet = fixture.file.mid(4, 15) == "Standard Jet DB";
+        const QString error = jet ? fixture.error : QStringLiteral("line 1: not a file of a known format");
+        QCOMPARE(run.status, 3);
+        QVERIFY2(run.err.startsWith(QStringLiteral("kestrum-book: %1: %2").arg(file, error)), qPrintable(run.err));
+        QCOMPARE(folder.bytes(), before);
+        return;
+    }
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.status, 0);
+    Rows expected;
+    for (const jetfixture::Row &r : fixture.rows) {
+        QStringList fields;
+        for (int c = 1; c <= 6; ++c)
+            fields << (r[size_t(c)] == kestrum::blankMarker() ? QString() : r[size_t(c)]);
+        expected << fields;
+        QCOMPARE(r[0], QString::number(expected.size()));
+    }
+    QCOMPARE(dataOf(folder.table(), {today, kestrum::todayText()}), expected);
 }
 
 void Book::check_data()

@@ -66,6 +66,7 @@ using InputStatus = std::optional<InputError>;
 
 struct ReadOptions {
     QString charset;  // the character set of text that names none; empty for UTF-8
+    std::optional<int> codePage;  // the code page of an old Jet 3 phone book whose header names the wrong one
 };
 
 } // namespace kestrum::book

@@ -16,10 +16,10 @@ const char *const Help = R"(Usage: kestrum-book [--book FILE] COMMAND [ARGUMENTS
 Brings contacts into Kestrum's phone book, writes them out, and checks the book.
 
 Commands:
-  import [--dry-run] [--charset NAME] FILE...
-      Add the contacts of vCard files (2.1, 3.0, 4.0) and CSV files exported
-      by Google Contacts, Outlook, Thunderbird or Kestrum, after the last
-      contact, all or nothing. Contacts whose name and surname are already in
+  import [--dry-run] [--charset NAME] [--code-page N] FILE...
+      Add the contacts of vCard files (2.1, 3.0, 4.0), CSV files exported
+      by Google Contacts, Outlook, Thunderbird or Kestrum, and old phone books
+      of the Jet engine (Main.mdb), after the last contact, all or nothing. Contacts whose name and surname are already in
       the book are skipped; numbers that fit none of the three number fields
       are reported.
   export FILE
@@ -33,6 +33,8 @@ Options:
   --dry-run         import: show what would be stored and skipped, write nothing
   --charset NAME    import: character set of files that name none (default
                     UTF-8), for example windows-1253 or ISO-8859-7
+  --code-page N     import: code page of an old Jet 3 phone book whose header
+                    names the wrong one, for example 1253 for Greek
   -h, --help        show this help and end
   --version         show the version and end
 
@@ -97,6 +99,17 @@ bool parse(const QStringList &args, CommandLine &line, QString &problem)
                 problem = QStringLiteral("unknown character set \"%1\"").arg(line.options.charset);
                 return false;
             }
+        } else if (arg == QLatin1String("--code-page") || arg.startsWith(QLatin1String("--code-page="))) {
+            QString page;
+            if (!value(QStringLiteral("--code-page"), page))
+                return false;
+            bool ok = false;
+            const int number = page.toInt(&ok);
+            if (!ok || number < 1 || number > 65535) {
+                problem = QStringLiteral("--code-page takes a code page number, such as 1253");
+                return false;
+            }
+            line.options.codePage = number;
         } else {
             problem = QStringLiteral("unknown option %1").arg(arg);
             return false;
@@ -115,8 +128,8 @@ bool parse(const QStringList &args, CommandLine &line, QString &problem)
         problem = QStringLiteral("export needs one file");
     else if (c == QLatin1String("check") && !line.files.isEmpty())
         problem = QStringLiteral("check takes no file");
-    else if (c != QLatin1String("import") && (line.dryRun || !line.options.charset.isEmpty()))
-        problem = QStringLiteral("--dry-run and --charset go with import only");
+    else if (c != QLatin1String("import") && (line.dryRun || !line.options.charset.isEmpty() || line.options.codePage))
+        problem = QStringLiteral("--dry-run, --charset and --code-page go with import only");
     return problem.isEmpty();
 }
 
