@@ -749,7 +749,7 @@ void Book::commandLine_data()
     QTest::newRow("import without files") << QStringList{"import"} << 2
                                           << "kestrum-book: import needs one or more files";
     QTest::newRow("dry run of a check") << QStringList{"check", "--dry-run"} << 2
-                                        << "kestrum-book: --dry-run and --charset go with import only";
+                                        << "kestrum-book: --dry-run, --charset and --code-page go with import only";
     QTest::newRow("unknown character set") << QStringList{"import", "--charset", "nope", "x.vcf"} << 2
                                            << "kestrum-book: unknown character set \"nope\"";
     QTest::newRow("export to another kind of file")
