@@ -247,9 +247,9 @@ void Script::startDuring(frmDIALER *dialer)
 
 void Script::tick()
 {
-    if (m_elapsed.hasExpired(5000) && m_dialer) {
+    if (frmDIALER *dialer = m_dialer; dialer && m_elapsed.hasExpired(5000)) {
         timedOut = true;
-        m_dialer->CancelRequested = true;
+        dialer->CancelRequested = true;
         return;
     }
     if (!finished() && m_steps[m_next].first()) {

@@ -246,8 +246,8 @@ Error Reader::read(std::optional<int> codePage, std::vector<Row> &rows)
     auto error = walk(table.get(), PhoneTable, [&](const RowView &row) -> Error {
         Row texts;
         for (int field = 0; field < 8; ++field) {
-            if (auto error = fieldText(row, table.get(), columns[field], texts[size_t(field)]))
-                return error;
+            if (auto problem = fieldText(row, table.get(), columns[field], texts[size_t(field)]))
+                return problem;
         }
         const auto expected = qsizetype(rows.size()) + 1;
         bool number = false;
@@ -292,8 +292,8 @@ Error Reader::findPhoneTable(quint32 &definition)
         QString texts[3];
         const int columns[3] = {id, name, type};
         for (int i = 0; i < 3; ++i) {
-            if (auto error = fieldText(row, catalog.get(), columns[i], texts[i]))
-                return error;
+            if (auto problem = fieldText(row, catalog.get(), columns[i], texts[i]))
+                return problem;
         }
         if ((texts[2].toInt() & 0x7f) == MDB_TABLE && texts[1].compare(PhoneTable, Qt::CaseInsensitive) == 0)
             found.push_back(quint32(texts[0].toLongLong() & 0xffffff));

@@ -179,8 +179,8 @@ Place JetWriter::appendRow(const Row &row)
 {
     const QByteArray bytes = tableRow(row);
     int page = int(m_pages.size()) - 1;
-    auto isDataPage = [this](int page) {
-        return !m_pages[size_t(page)].longValues && m_pages[size_t(page)].owner == TableDefinitionPage;
+    auto isDataPage = [this](int p) {
+        return !m_pages[size_t(p)].longValues && m_pages[size_t(p)].owner == TableDefinitionPage;
     };
     while (page >= FirstFreePage && !isDataPage(page))
         --page;
