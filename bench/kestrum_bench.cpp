@@ -17,12 +17,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVariant>
 
+#include <sqlite3.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -58,42 +57,62 @@ QString word(QRandomGenerator &rng, const QStringList &syllables, int parts)
     return w;
 }
 
+// Runs one statement on an open connection with its texts bound in order.
+void run(sqlite3_stmt *stmt, const QVariantList &values)
+{
+    sqlite3_reset(stmt);
+    for (int i = 0; i < int(values.size()); ++i) {
+        if (values[i].metaType().id() == QMetaType::LongLong || values[i].metaType().id() == QMetaType::Int) {
+            sqlite3_bind_int64(stmt, i + 1, values[i].toLongLong());
+        } else {
+            const QByteArray text = values[i].toString().toUtf8();
+            sqlite3_bind_text64(stmt, i + 1, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
+                                SQLITE_UTF8);
+        }
+    }
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+    }
+}
+
+sqlite3 *openBook(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    return db;
+}
+
 // A phone book of n varied records: Latin and Greek names, numbers, addresses, dates.
-void makeBook(const QString &path, int n)
+// With bigField, record 1's address is that many characters long.
+void makeBook(const QString &path, int n, int bigField = 0)
 {
     QRandomGenerator rng(20001);
     const QStringList latin{"pa", "pe", "ni", "ko", "la", "ma", "ri", "so", "the", "do", "ra", "kis", "los", "nou"};
     const QStringList greek{"πα", "πε", "νι", "κο", "λα", "μα", "ρι", "σο", "θε", "δο", "ρα", "κης", "λος", "νου"};
     const QString blank = kestrum::blankMarker();
-    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "bench-make");
-    db.setDatabaseName(path);
-    db.open();
-    QSqlQuery q(db);
-    q.exec(QString::fromLatin1(kestrum::CreateTableSql));
-    db.transaction();
-    q.prepare("INSERT INTO TableT VALUES (?,?,?,?,?,?,?,?)");
+    sqlite3 *db = openBook(path);
+    sqlite3_exec(db, kestrum::CreateTableSql, nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt *insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO TableT VALUES (?,?,?,?,?,?,?,?)", -1, &insert, nullptr);
     for (int i = 1; i <= n; ++i) {
         const QStringList &s = rng.bounded(4) == 0 ? greek : latin;
         auto phone = [&](const char *prefix) {
             return rng.bounded(5) == 0 ? blank
                                        : QString::fromLatin1(prefix) + QString::number(rng.bounded(10000000, 99999999));
         };
-        q.addBindValue(i);
-        q.addBindValue(word(rng, s, 2 + int(rng.bounded(3))));
-        q.addBindValue(word(rng, s, 2 + int(rng.bounded(2))));
-        q.addBindValue(phone("21"));
-        q.addBindValue(phone("21"));
-        q.addBindValue(phone("69"));
-        q.addBindValue(rng.bounded(3) == 0 ? blank
-                                           : word(rng, s, 3) + " " + QString::number(rng.bounded(1, 200)) + ", "
-                                                 + word(rng, s, 2));
-        q.addBindValue(kestrum::dateText(QDate(2000, 1, 1).addDays(rng.bounded(9000)), '/'));
-        q.exec();
+        QVariantList values{i, word(rng, s, 2 + int(rng.bounded(3))), word(rng, s, 2 + int(rng.bounded(2))),
+                            phone("21"), phone("21"), phone("69")};
+        values << (rng.bounded(3) == 0 ? blank
+                                       : word(rng, s, 3) + " " + QString::number(rng.bounded(1, 200)) + ", "
+                                             + word(rng, s, 2));
+        values << kestrum::dateText(QDate(2000, 1, 1).addDays(rng.bounded(9000)), '/');
+        if (i == 1 && bigField > 0)
+            values[6] = QStringLiteral("Οδός Ερμού 1, Αθήνα ").repeated(bigField / 20 + 1).left(bigField);
+        run(insert, values);
     }
-    db.commit();
-    db.close();
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase("bench-make");
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
 }
 
 // The reference sort: full bubble-sort passes over ids and keys, (n-1)^2 comparisons.
@@ -112,48 +131,39 @@ void bubbleSort(std::vector<qint16> &ids, std::vector<QString> &keys)
 // each write committed (and synced) on its own. Deletes the first record, or all.
 double rowByRowDeleteMs(const QString &path, bool all)
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "bench-reference");
-    db.setDatabaseName(path);
-    db.open();
-    double ms = 0;
-    {
-        QSqlQuery read(db);
-        read.exec("SELECT rowid, Surname, Name, Phone1, Phone2, Phone3, Address, Date FROM TableT ORDER BY rowid");
-        std::vector<std::pair<qint64, QStringList>> rows;
-        while (read.next()) {
-            QStringList texts;
-            for (int c = 1; c <= 7; ++c)
-                texts << read.value(c).toString();
-            rows.push_back({read.value(0).toLongLong(), texts});
-        }
-        QElapsedTimer t;
-        t.start();
-        QSqlQuery q(db);
-        if (all) {
-            q.prepare("DELETE FROM TableT WHERE rowid = ?");
-            for (const auto &r : rows) {
-                q.addBindValue(r.first);
-                q.exec();
-            }
-        } else {
-            q.prepare("UPDATE TableT SET Surname=?, Name=?, Phone1=?, Phone2=?, Phone3=?, Address=?, Date=? "
-                      "WHERE rowid=?");
-            QSqlQuery del(db);
-            del.prepare("DELETE FROM TableT WHERE rowid = ?");
-            del.addBindValue(rows.back().first);
-            del.exec();
-            for (size_t i = rows.size() - 1; i-- > 0;) {
-                for (const QString &text : rows[i + 1].second)
-                    q.addBindValue(text);
-                q.addBindValue(rows[i].first);
-                q.exec();
-            }
-        }
-        ms = double(t.nsecsElapsed()) / 1e6;
+    sqlite3 *db = openBook(path);
+    std::vector<std::pair<qint64, QVariantList>> rows;
+    sqlite3_stmt *read = nullptr;
+    sqlite3_prepare_v2(db, "SELECT rowid, Surname, Name, Phone1, Phone2, Phone3, Address, Date FROM TableT ORDER BY rowid",
+                       -1, &read, nullptr);
+    while (sqlite3_step(read) == SQLITE_ROW) {
+        QVariantList texts;
+        for (int c = 1; c <= 7; ++c)
+            texts << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(read, c)));
+        rows.push_back({sqlite3_column_int64(read, 0), texts});
     }
-    db.close();
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase("bench-reference");
+    sqlite3_finalize(read);
+
+    QElapsedTimer t;
+    t.start();
+    sqlite3_stmt *del = nullptr;
+    sqlite3_prepare_v2(db, "DELETE FROM TableT WHERE rowid = ?", -1, &del, nullptr);
+    if (all) {
+        for (const auto &r : rows)
+            run(del, {r.first});
+    } else {
+        sqlite3_stmt *update = nullptr;
+        sqlite3_prepare_v2(db, "UPDATE TableT SET Surname=?, Name=?, Phone1=?, Phone2=?, Phone3=?, Address=?, Date=? "
+                               "WHERE rowid=?",
+                           -1, &update, nullptr);
+        run(del, {rows.back().first});
+        for (size_t i = rows.size() - 1; i-- > 0;)
+            run(update, rows[i + 1].second + QVariantList{rows[i].first});
+        sqlite3_finalize(update);
+    }
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    sqlite3_finalize(del);
+    sqlite3_close(db);
     return ms;
 }
 

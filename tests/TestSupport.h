@@ -38,8 +38,10 @@ public:
     QString bookPath() const;
     // Makes Main.mdb with TableT and the rows, in table order.
     void makeBook(const QList<Row> &rows = {});
-    // Runs SQL on the book through a separate connection.
+    // Runs SQL (one statement or several) on the book through a separate connection.
     void execSql(const QString &sql);
+    // The first value of the first row a query on the book gives, as text.
+    QString value(const QString &sql) const;
     // The table as it is on disk, in table order.
     QList<Row> rows() const;
     QByteArray bookBytes() const;

@@ -6,10 +6,9 @@
 #include "frmMain.h"
 #include "frmadd.h"
 
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 using namespace testing;
 using kestrum::blankMarker;
@@ -492,16 +491,15 @@ void EntryWindow::refusedWriteEndsWithoutLoss()
 
     {
         // Another program holds the write lock for longer than the program waits.
-        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
-        other.setDatabaseName(folder.bookPath());
-        QVERIFY(other.open());
-        QSqlQuery q(other);
-        QVERIFY2(q.exec("BEGIN IMMEDIATE"), qPrintable(q.lastError().text()));
+        sqlite3 *other = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(folder.bookPath()).constData(), &other, SQLITE_OPEN_READWRITE,
+                                 nullptr),
+                 SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
         click(entry()->cmd_Save);
-        QVERIFY(q.exec("ROLLBACK"));
-        other.close();
+        QCOMPARE(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
     }
-    QSqlDatabase::removeDatabase("other");
 
     QCOMPARE(seams.ends, QList<int>{1});
     QCOMPARE(seams.shown.size(), 1);

@@ -1,6 +1,7 @@
 // Faults around saving: the program killed part-way through a save, a phone
 // book that another program holds locked, and every kind of text the user can
 // type, through the real windows and real phone book files.
+#include "ContactListModel.h"
 #include "Module.h"
 #include "PhoneRecord.h"
 #include "TestSupport.h"
@@ -76,7 +77,7 @@ void checkListsShow(const Row &r, int tablePosition)
     const int row = int(it - shown.begin());
     for (int k = 1; k <= 7; ++k) {
         QCOMPARE(it->SubItems(k), r.texts[k - 1]);
-        QCOMPARE(model->data(model->index(row, k)).toString(), r.texts[k - 1]);
+        QCOMPARE(model->data(model->index(row, k)).toString(), ContactListModel::shownText(r.texts[k - 1]));
     }
 }
 
@@ -325,9 +326,10 @@ void Faults::killedPartWay()
 }
 
 // A save while another program holds a write transaction on the book waits a
-// short while for it: when the other lets go in time the save goes through,
-// else the program shows the error and ends. Either way the other program's
-// change and every stored record stay.
+// short while for it. When the other lets go in time, its change is seen: the
+// save writes nothing, the lists are read again and the user is told, and the
+// next Save goes through. When it does not, the program shows the error and
+// ends. Either way the other program's change and every stored record stay.
 void Faults::lockedBook_data()
 {
     QTest::addColumn<bool>("editing");
@@ -376,6 +378,12 @@ void Faults::lockedBook()
         QCOMPARE(folder.rows(), expected);
         return;
     }
+    QCOMPARE(seams.texts(),
+             QStringList{"The phone book was changed by another program. The list has been read again."});
+    QCOMPARE(folder.rows(), expected);
+    checkListsShow(expected[0], 1);
+    seams.shown.clear();
+    click(entry()->cmd_Save);
     QVERIFY2(seams.shown.isEmpty(), qPrintable(seams.texts().join('|')));
     QVERIFY(seams.ends.isEmpty());
     if (editing)

@@ -1,6 +1,5 @@
 #include "Loading.h"
 
-
 #include <QByteArrayView>
 
 #include <cstring>
@@ -126,6 +125,9 @@ Status loadMasterList(Database &database, ContactList &master, bool &foundNone)
     // list was read from keeps that item (at the same place, or one place on once a
     // deleted record has moved the rest down), so only changed rows make new texts.
     // After only this program's own changes, follow them rather than read every row.
+    // All of it in one read transaction, so that no other program's change falls
+    // between what is read and the mark of what was read.
+    const ReadTransaction read(database);
     std::vector<TableEdit> edits;
     if (database.takeEdits(&master, edits)) {
         std::vector<ContactItem> items = master.items();
@@ -140,6 +142,9 @@ Status loadMasterList(Database &database, ContactList &master, bool &foundNone)
         }
     }
 
+    // Another program may have changed the file since it was checked: check it again first.
+    if (Status e = database.ensureChecked())
+        return e;
     const std::vector<ContactItem> previous = master.items();
     master.Clear();
     std::vector<ContactItem> items;

@@ -18,6 +18,13 @@ public:
     // The list changed as a whole.
     void reset();
 
+    // The list shows at most this many characters of a field: more than the widest
+    // column holds, and a field of megabytes costs no more to draw than a short one.
+    // The lists themselves (and so sorting, searching and the file) keep the whole text.
+    static constexpr qsizetype ShownLength = 400;
+    // The part of a text that the list shows.
+    static QString shownText(const QString &text);
+
 private:
     const kestrum::ContactList &m_list;
 };
