@@ -3,6 +3,8 @@
 #include "Main.h"
 #include "Program.h"
 #include "Schema.h"
+#include "frmMain.h"
+#include "frmadd.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -213,6 +215,25 @@ void click(QPushButton *button)
 {
     QVERIFY(button->isVisible());
     QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void makeCurrent(int id)
+{
+    frmMain *main = frmMain::instance();
+    const auto &items = main->lst_Main(1).items();
+    const auto it = std::find_if(items.begin(), items.end(),
+                                 [&](const kestrum::ContactItem &i) { return i.Text() == QString::number(id); });
+    QVERIFY(it != items.end());
+    const int row = int(it - items.begin());
+    main->lstView->setCurrentIndex(main->lstView->model()->index(row, 1));
+    QCOMPARE(main->lst_Main(1).SelectedItem(), row + 1);
+}
+
+void type(int box, const QString &text)
+{
+    ui::TextBox *b = frmadd::instance()->txt_infos(box);
+    b->takeFocus();
+    QTest::keyClicks(b, text);
 }
 
 int start(const ProgramFolder &folder)

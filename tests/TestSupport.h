@@ -79,6 +79,11 @@ private:
 // Clicks a visible button as the user does.
 void click(QPushButton *button);
 
+// Makes the main window's shown item of a record current, as a click on it does.
+void makeCurrent(int id);
+// Enters an entry box as the user does (its got-focus handling runs) and types.
+void type(int box, const QString &text);
+
 // Starts the program on a folder (Main, the load, the main window shown).
 int start(const ProgramFolder &folder);
 // Ends that run without ending the process.

@@ -50,17 +50,6 @@ QList<Row> bySurname(QList<Row> rows)
     return rows;
 }
 
-// Makes the shown item of a record current, as a click on it does.
-void makeCurrent(frmMain *main, int id)
-{
-    const auto &items = main->lst_Main(1).items();
-    const auto it = std::find_if(items.begin(), items.end(),
-                                 [&](const kestrum::ContactItem &i) { return i.Text() == QString::number(id); });
-    QVERIFY(it != items.end());
-    main->lstView->setCurrentIndex(main->lstView->model()->index(int(it - items.begin()), 1));
-    QCOMPARE(main->lst_Main(1).SelectedItem(), int(it - items.begin()) + 1);
-}
-
 // Both lists hold the table: the master list in table order, the display
 // list sorted by surname with its first item current.
 void checkListsShowTable(frmMain *main, const QList<Row> &table)
@@ -125,7 +114,7 @@ void Deleting::deleteOne()
     Seams seams;
     QCOMPARE(start(folder), 0);
     frmMain *main = frmMain::instance();
-    makeCurrent(main, id);
+    makeCurrent(id);
     const auto shownBefore = main->lst_Main(1).items();
     const int currentBefore = main->lst_Main(1).SelectedItem();
 
@@ -317,7 +306,7 @@ void Deleting::engineErrorChangesNothing()
     Seams seams;
     QCOMPARE(start(folder), 0);
     frmMain *main = frmMain::instance();
-    makeCurrent(main, 1);
+    makeCurrent(1);
     {
         sqlite3 *other = nullptr;
         QCOMPARE(sqlite3_open_v2(QFile::encodeName(folder.bookPath()).constData(), &other, SQLITE_OPEN_READWRITE,

@@ -29,14 +29,6 @@ QStringList boxes()
 }
 
 
-// Enters a box as the user does (its got-focus handling runs) and types.
-void type(int index, const QString &text)
-{
-    ui::TextBox *b = entry()->txt_infos(index);
-    b->takeFocus();
-    QTest::keyClicks(b, text);
-}
-
 // The display list's surnames in shown order.
 QStringList shownSurnames()
 {

@@ -46,18 +46,6 @@ void enter(int index, const QString &text)
     }
 }
 
-// Makes the shown item of a record current, as a click on it does.
-void makeCurrent(int id)
-{
-    const auto &items = mainWindow()->lst_Main(1).items();
-    const auto it = std::find_if(items.begin(), items.end(),
-                                 [&](const kestrum::ContactItem &i) { return i.Text() == QString::number(id); });
-    QVERIFY(it != items.end());
-    const int row = int(it - items.begin());
-    mainWindow()->lstView->setCurrentIndex(mainWindow()->lstView->model()->index(row, 1));
-    QCOMPARE(mainWindow()->lst_Main(1).SelectedItem(), row + 1);
-}
-
 // Both lists of the main window show the row: the master list at its place in
 // table order, the display list (and the view over it) somewhere.
 void checkListsShow(const Row &r, int tablePosition)
