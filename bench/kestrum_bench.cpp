@@ -2,7 +2,9 @@
 // of 1000, 10000 and 32767 records, beside the reference algorithms measured in the
 // same run. Prints a table of medians in milliseconds.
 //
-// Usage: kestrum_bench [--sizes 1000,10000,32767] [--reps 7]
+// Usage: kestrum_bench [--sizes 1000,10000,32767] [--reps 7] [--long-field CHARS]
+// With --long-field, record 1's address is that many characters long (a field put
+// there with the sqlite3 shell, say), and opening and saving that record are timed too.
 #include "Main.h"
 #include "MessageBox.h"
 #include "Module.h"
@@ -82,8 +84,8 @@ sqlite3 *openBook(const QString &path)
 }
 
 // A phone book of n varied records: Latin and Greek names, numbers, addresses, dates.
-// With bigField, record 1's address is that many characters long.
-void makeBook(const QString &path, int n, int bigField = 0)
+// With longField, record 1's address is that many characters long.
+void makeBook(const QString &path, int n, int longField)
 {
     QRandomGenerator rng(20001);
     const QStringList latin{"pa", "pe", "ni", "ko", "la", "ma", "ri", "so", "the", "do", "ra", "kis", "los", "nou"};
@@ -106,8 +108,8 @@ void makeBook(const QString &path, int n, int bigField = 0)
                                        : word(rng, s, 3) + " " + QString::number(rng.bounded(1, 200)) + ", "
                                              + word(rng, s, 2));
         values << kestrum::dateText(QDate(2000, 1, 1).addDays(rng.bounded(9000)), '/');
-        if (i == 1 && bigField > 0)
-            values[6] = QStringLiteral("Οδός Ερμού 1, Αθήνα ").repeated(bigField / 20 + 1).left(bigField);
+        if (i == 1 && longField > 0)
+            values[6] = QStringLiteral("Οδός Ερμού 1, Αθήνα ").repeated(longField / 20 + 1).left(longField);
         run(insert, values);
     }
     sqlite3_finalize(insert);
@@ -182,12 +184,12 @@ void report(const QString &action, int size, const std::vector<double> &samples,
     std::fprintf(stderr, "  %-22s n=%-6d %9.2f ms\n", qPrintable(action), size, median(samples));
 }
 
-void benchSize(int n, int reps)
+void benchSize(int n, int reps, int longField)
 {
     QTemporaryDir dir;
     const QString book = QDir(dir.path()).filePath("Main.mdb");
     const QString pristine = QDir(dir.path()).filePath("pristine.mdb");
-    makeBook(pristine, n);
+    makeBook(pristine, n, longField);
     QFile::copy(pristine, book);
 
     std::vector<double> samples;
@@ -255,6 +257,31 @@ void benchSize(int n, int reps)
     for (int r = 0; r < reps; ++r)
         samples.push_back(timeMs([&] { w->cmb_Search->setListIndex(kestrum::fieldmap::ShowAllChoice); }));
     report("show all", n, samples);
+
+    if (longField > 0) {
+        // The record with the long field: a click on it, Edit, and Save (which returns to the list).
+        const auto longRecord = [&] {
+            for (int i = 1; i <= w->lst_Main(1).Count(); ++i)
+                if (w->lst_Main(1).ListItems(i).Text() == QLatin1String("1"))
+                    return i;
+            return 1;
+        };
+        std::vector<double> clicks, edits, saves;
+        for (int r = 0; r < reps; ++r) {
+            w->setCurrentItem(longRecord() % w->lst_Main(1).Count() + 1);
+            clicks.push_back(timeMs([&] {
+                const QModelIndex index = w->lstView->model()->index(longRecord() - 1, 1);
+                QTest::mouseClick(w->lstView->viewport(), Qt::LeftButton, {}, w->lstView->visualRect(index).center());
+            }));
+            edits.push_back(timeMs([&] { w->cmd_Edit->press(); }));
+            frmadd *add = frmadd::instance();
+            add->txt_infos(3)->setTextByProgram(QStringLiteral("21000000%1").arg(r));
+            saves.push_back(timeMs([&] { add->cmd_Save->press(); }));
+        }
+        report("click the long record", n, clicks);
+        report("edit the long record", n, edits);
+        report("save the long record", n, saves);
+    }
 
     // Deleting: the first record of the book as it stands (one fewer each time), then all
     // records of a fresh copy. The row-by-row reference syncs once per row: too slow to
@@ -326,6 +353,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QList<int> sizes{1000, 10000, 32767};
     int reps = 7;
+    int longField = 0;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == "--sizes") {
@@ -334,6 +362,8 @@ int main(int argc, char *argv[])
                 sizes << s.toInt();
         } else if (args[i] == "--reps") {
             reps = std::max(1, args[i + 1].toInt());
+        } else if (args[i] == "--long-field") {
+            longField = std::max(0, args[i + 1].toInt());
         }
     }
     // Questions are answered with their first button; nothing may end the benchmark.
@@ -344,7 +374,7 @@ int main(int argc, char *argv[])
     ui::program::setEndHandler([](int code) { std::fprintf(stderr, "program ended with %d\n", code); });
 
     for (int n : sizes)
-        benchSize(n, reps);
+        benchSize(n, reps, longField);
 
     std::printf("| action | records | median ms | reference ms | reference / ours |\n|---|---:|---:|---:|---:|\n");
     for (const Result &r : results) {

@@ -124,6 +124,7 @@ private slots:
     void conflictClauseNeverRemovesARecord();
     void largestRowid();
     void longFieldsShownCut();
+    void longFieldKeptWholeByEdit();
     void insertWhileNewIsOpen();
     void changeWhileEditIsOpen_data();
     void changeWhileEditIsOpen();
@@ -339,6 +340,36 @@ void Outside::longFieldsShownCut()
         QCOMPARE(display.ListItems(display.SelectedItem()).Text(), last == "B" ? QStringLiteral("1") : QStringLiteral("2"));
         QCOMPARE(mainWindow()->lstView->currentIndex().row() + 1, display.SelectedItem());
     }
+    QVERIFY(seams.shown.isEmpty());
+}
+
+// A field longer than an entry box edits is shown there in part and takes no
+// typing; saving the record's other fields keeps it whole. The box takes typing
+// again once it holds another text.
+void Outside::longFieldKeptWholeByEdit()
+{
+    const QString address = QStringLiteral("Οδός ").repeated(40000);  // 200,000 characters
+    QVERIFY(address.size() > ui::TextBox::EditableLength);
+    ProgramFolder folder;
+    folder.makeBook({row(1, "Adams", "Ann", "1", "2", "3", address)});
+    Seams seams;
+    QCOMPARE(start(folder), 0);
+    click(mainWindow()->cmd_Edit);
+    ui::TextBox *box6 = entry()->txt_infos(6);
+    QCOMPARE(box6->text(), address);
+    QCOMPARE(static_cast<QLineEdit *>(box6)->text(), address.left(ui::TextBox::ShownLength));
+    QVERIFY(box6->isReadOnly());
+    box6->takeFocus();
+    QTest::keyClicks(box6, "x");
+    QCOMPARE(box6->text(), address);
+    type(1, "Anna");
+    click(entry()->cmd_Save);
+    QCOMPARE(folder.rows(), QList<Row>{row(1, "Adams", "Anna", "1", "2", "3", address, todayText())});
+
+    click(mainWindow()->cmd_New);
+    QCOMPARE(box6->text(), QString());
+    QVERIFY(!box6->isReadOnly());
+    QVERIFY(entry()->txt_infos(7)->isReadOnly());
     QVERIFY(seams.shown.isEmpty());
 }
 
