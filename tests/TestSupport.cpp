@@ -217,9 +217,26 @@ void click(QPushButton *button)
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
+frmMain *mainWindow()
+{
+    return frmMain::instance();
+}
+
+frmadd *entry()
+{
+    return frmadd::instance();
+}
+
+void addEditingRows()
+{
+    QTest::addColumn<bool>("editing");
+    QTest::newRow("new record") << false;
+    QTest::newRow("changed record") << true;
+}
+
 void makeCurrent(int id)
 {
-    frmMain *main = frmMain::instance();
+    frmMain *main = mainWindow();
     const auto &items = main->lst_Main(1).items();
     const auto it = std::find_if(items.begin(), items.end(),
                                  [&](const kestrum::ContactItem &i) { return i.Text() == QString::number(id); });
@@ -231,7 +248,7 @@ void makeCurrent(int id)
 
 void type(int box, const QString &text)
 {
-    ui::TextBox *b = frmadd::instance()->txt_infos(box);
+    ui::TextBox *b = entry()->txt_infos(box);
     b->takeFocus();
     QTest::keyClicks(b, text);
 }

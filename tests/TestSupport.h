@@ -12,6 +12,9 @@
 #include <deque>
 #include <optional>
 
+class frmMain;
+class frmadd;
+
 // Shared fixtures: a program folder with a phone book, and the seams answered.
 namespace testing {
 
@@ -78,6 +81,13 @@ private:
 
 // Clicks a visible button as the user does.
 void click(QPushButton *button);
+
+// The windows of the running program (null when not made).
+frmMain *mainWindow();
+frmadd *entry();
+
+// A table of cases run once for a new record and once for a changed one: the column "editing".
+void addEditingRows();
 
 // Makes the main window's shown item of a record current, as a click on it does.
 void makeCurrent(int id);

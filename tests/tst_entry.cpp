@@ -16,8 +16,6 @@ using kestrum::todayText;
 
 namespace {
 
-frmMain *mainWindow() { return frmMain::instance(); }
-frmadd *entry() { return frmadd::instance(); }
 QString box(int i) { return entry()->txt_infos(i)->text(); }
 
 QStringList boxes()
@@ -466,9 +464,7 @@ void EntryWindow::fullPhoneBookRefused()
 
 void EntryWindow::refusedWriteEndsWithoutLoss_data()
 {
-    QTest::addColumn<bool>("editing");
-    QTest::newRow("new record") << false;
-    QTest::newRow("changed record") << true;
+    addEditingRows();
 }
 
 void EntryWindow::refusedWriteEndsWithoutLoss()

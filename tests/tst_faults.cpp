@@ -23,9 +23,6 @@ using kestrum::todayText;
 
 namespace {
 
-frmMain *mainWindow() { return frmMain::instance(); }
-frmadd *entry() { return frmadd::instance(); }
-
 
 // Enters a box as the user does (which selects its text) and puts the text in
 // its place: typed one character at a time, or pasted when it is long.

@@ -25,8 +25,6 @@ using kestrum::todayText;
 
 namespace {
 
-frmMain *mainWindow() { return frmMain::instance(); }
-frmadd *entry() { return frmadd::instance(); }
 QString box(int i) { return entry()->txt_infos(i)->text(); }
 
 const QString Changed = QStringLiteral("The phone book was changed by another program. The list has been read again.");
@@ -57,6 +55,16 @@ void checkShowsTable(const QList<Row> &table)
     }
     std::sort(ids.begin(), ids.end());
     QCOMPARE(ids.size(), int(std::unique(ids.begin(), ids.end()) - ids.begin()));
+}
+
+// Starts the program on the four records with one of them current, then another
+// program runs the SQL on the book.
+void startThenChangeElsewhere(ProgramFolder &folder, int current, const QString &sql)
+{
+    folder.makeBook(fourRecords());
+    QCOMPARE(start(folder), 0);
+    makeCurrent(current);
+    folder.execSql(sql);
 }
 
 // Lets a program stuck opening a named pipe go after a few seconds (by opening
@@ -227,9 +235,7 @@ void Outside::tablesMadeOtherwise()
 // refused as an engine error and every record stays.
 void Outside::conflictClauseNeverRemovesARecord_data()
 {
-    QTest::addColumn<bool>("editing");
-    QTest::newRow("new record") << false;
-    QTest::newRow("changed record") << true;
+    addEditingRows();
 }
 
 void Outside::conflictClauseNeverRemovesARecord()
@@ -488,11 +494,8 @@ void Outside::changeBeforeACommand()
     QFETCH(QString, button);
     QFETCH(QStringList, asked);
     ProgramFolder folder;
-    folder.makeBook(fourRecords());
     Seams seams;
-    QCOMPARE(start(folder), 0);
-    makeCurrent(3);
-    folder.execSql("DELETE FROM TableT WHERE Id = 1; UPDATE TableT SET Id = Id - 1");
+    startThenChangeElsewhere(folder, 3, "DELETE FROM TableT WHERE Id = 1; UPDATE TableT SET Id = Id - 1");
     const QList<Row> outside = folder.rows();
     const QByteArray bytes = folder.bookBytes();
     auto *command = mainWindow()->findChild<ui::Button *>(button);
@@ -537,11 +540,8 @@ void Outside::changeThatBreaksTheBook()
     QFETCH(int, number);
     QFETCH(QString, words);
     ProgramFolder folder;
-    folder.makeBook(fourRecords());
     Seams seams;
-    QCOMPARE(start(folder), 0);
-    makeCurrent(1);
-    folder.execSql(sql);
+    startThenChangeElsewhere(folder, 1, sql);
     const QByteArray bytes = folder.bookBytes();
     click(mainWindow()->cmd_Delete);
 
