@@ -244,6 +244,7 @@ public:
     bool NoCurrentRecord() const;
     // 1-based position of the current row in table order; 0 when none.
     int position() const { return m_pos; }
+    Database &database() const { return m_db; }
     // The rowid of the current row; 0 when none.
     qint64 rowid() const { return NoCurrentRecord() ? 0 : m_rowids[size_t(m_pos - 1)]; }
 

@@ -30,13 +30,12 @@ Status findRecord(Recordset &rs, qint16 id, std::optional<FoundRecord> &found)
     if (Status e = rs.FindFirst({{0, QString::number(id)}}, matched))
         return e;
     if (matched) {
-        FoundRecord record;
-        record.rowid = rs.rowid();
-        for (int c = 0; c < fieldmap::ColumnCount; ++c)
-            record.fields[size_t(c)] = rs.field(c);
-        if (rs.readError())
-            return rs.readError();
-        found = std::move(record);
+        // That row alone: the recordset would read on to the end of the table.
+        std::optional<RowTexts> fields;
+        if (Status e = readRecord(rs.database(), rs.rowid(), fields))
+            return e;
+        if (fields)
+            found = FoundRecord{rs.rowid(), std::move(*fields)};
     }
     rs.Close();
     return {};
