@@ -3,6 +3,8 @@
 #include "Main.h"
 #include "Program.h"
 #include "Schema.h"
+#include "frmAbout.h"
+#include "frmDIALER.h"
 #include "frmMain.h"
 #include "frmadd.h"
 
@@ -253,6 +255,28 @@ void type(int box, const QString &text)
     QTest::keyClicks(b, text);
 }
 
+QWidget *openWindow(const QString &which)
+{
+    frmMain *main = frmMain::instance();
+    if (which == QLatin1String("new")) {
+        main->cmd_New->click();
+        return frmadd::instance();
+    }
+    if (which == QLatin1String("edit")) {
+        main->cmd_Edit->click();
+        return frmadd::instance();
+    }
+    if (which == QLatin1String("dialer")) {
+        main->cmd_dial->click();
+        return frmDIALER::instance();
+    }
+    if (which == QLatin1String("about")) {
+        main->cmd_About->click();
+        return frmAbout::instance();
+    }
+    return main;
+}
+
 int start(const ProgramFolder &folder)
 {
     return Module::Main(folder.path());
@@ -261,6 +285,45 @@ int start(const ProgramFolder &folder)
 void stop()
 {
     Module::Unload();
+}
+
+frmDIALER *openDialer(const QString &programFolder)
+{
+    if (Module::Main(programFolder) != 0)
+        return nullptr;
+    frmMain::instance()->cmd_dial->click();
+    return frmDIALER::instance();
+}
+
+frmDIALER *openDialer(const ProgramFolder &folder)
+{
+    return openDialer(folder.path());
+}
+
+Script::Script()
+{
+    m_elapsed.start();
+    m_timer.setInterval(5);
+    connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
+}
+
+void Script::startDuring(frmDIALER *dialer)
+{
+    m_dialer = dialer;
+    m_timer.start();
+}
+
+void Script::tick()
+{
+    if (m_elapsed.hasExpired(5000) && m_dialer) {
+        timedOut = true;
+        m_dialer->CancelRequested = true;
+        return;
+    }
+    if (!finished() && m_steps[m_next].first()) {
+        const Action action = m_steps[m_next++].second;
+        action();
+    }
 }
 
 } // namespace testing

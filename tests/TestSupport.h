@@ -2,14 +2,19 @@
 
 #include "ContactList.h"
 #include "MessageBox.h"
+#include "frmDIALER.h"
 
+#include <QElapsedTimer>
 #include <QList>
+#include <QPointer>
 #include <QPushButton>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <deque>
+#include <functional>
 #include <optional>
 
 class frmMain;
@@ -93,10 +98,41 @@ void addEditingRows();
 void makeCurrent(int id);
 // Enters an entry box as the user does (its got-focus handling runs) and types.
 void type(int box, const QString &text);
+// Opens one of the program's windows from the running main window, as its button
+// does: "main", "new" and "edit" (the entry window), "dialer", "about".
+QWidget *openWindow(const QString &which);
 
 // Starts the program on a folder (Main, the load, the main window shown).
 int start(const ProgramFolder &folder);
 // Ends that run without ending the process.
 void stop();
+
+// Starts on the phone book in a folder and opens the dialer through the main
+// window's Dial; null when the start failed.
+frmDIALER *openDialer(const QString &programFolder);
+frmDIALER *openDialer(const ProgramFolder &folder);
+
+// Steps run in order while a dialling waits: each runs once its condition
+// holds. A dialling that has not ended after a few seconds is cancelled.
+class Script : public QObject {
+public:
+    using Condition = std::function<bool()>;
+    using Action = std::function<void()>;
+
+    Script();
+    void step(Condition when, Action then) { m_steps.push_back({std::move(when), std::move(then)}); }
+    void startDuring(frmDIALER *dialer);
+    bool finished() const { return m_next == m_steps.size(); }
+    bool timedOut = false;
+
+private:
+    void tick();
+
+    std::vector<std::pair<Condition, Action>> m_steps;
+    size_t m_next = 0;
+    QTimer m_timer;
+    QElapsedTimer m_elapsed;
+    QPointer<frmDIALER> m_dialer;
+};
 
 } // namespace testing

@@ -8,6 +8,7 @@
 #include "frmDIALER.h"
 #include "frmMain.h"
 
+#include <QClipboard>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -104,49 +105,6 @@ private:
     QByteArray m_received;
 };
 
-// Steps run in order while a dialling waits: each runs once its condition
-// holds. A dialling that has not ended after a few seconds is cancelled.
-class Script : public QObject {
-public:
-    using Condition = std::function<bool()>;
-    using Action = std::function<void()>;
-
-    Script()
-    {
-        m_elapsed.start();
-        m_timer.setInterval(5);
-        connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
-    }
-    void step(Condition when, Action then) { m_steps.push_back({std::move(when), std::move(then)}); }
-    void startDuring(frmDIALER *dialer)
-    {
-        m_dialer = dialer;
-        m_timer.start();
-    }
-    bool finished() const { return m_next == m_steps.size(); }
-    bool timedOut = false;
-
-private:
-    void tick()
-    {
-        if (m_elapsed.hasExpired(5000) && m_dialer) {
-            timedOut = true;
-            m_dialer->CancelRequested = true;
-            return;
-        }
-        if (!finished() && m_steps[m_next].first()) {
-            const Action action = m_steps[m_next++].second;
-            action();
-        }
-    }
-
-    std::vector<std::pair<Condition, Action>> m_steps;
-    size_t m_next = 0;
-    QTimer m_timer;
-    QElapsedTimer m_elapsed;
-    QPointer<frmDIALER> m_dialer;
-};
-
 // Two contacts; the first one's job number is the blank marker.
 QList<Row> contacts()
 {
@@ -157,15 +115,6 @@ QList<Row> contacts()
 } // namespace
 
 namespace {
-
-// Starts on a phone book and opens the dialer through the main window's Dial.
-frmDIALER *openDialer(const ProgramFolder &folder)
-{
-    if (start(folder) != 0)
-        return nullptr;
-    frmMain::instance()->cmd_dial->click();
-    return frmDIALER::instance();
-}
 
 // The usual start: the contacts, a modem on port 5, the seams, the dialer open.
 struct OnModem {
@@ -222,7 +171,6 @@ void Dialer::cleanup()
     // Let windows closed by their close box go.
     QTest::qWait(1);
 }
-
 
 // ---------------------------------------------------------------- the control
 
@@ -725,9 +673,9 @@ void Dialer::mainDialRefillsFromCurrentContact()
     QCOMPARE(frmDIALER::instance(), dialer);
     QCOMPARE(dialer->txtDialer->text(), QStringLiteral("2310000000"));
 
-    // The display list emptied meanwhile: no current contact, no number.
-    main->lst_Main(1).Clear();
-    main->displayChanged();
+    // The display list emptied meanwhile (Del all): no current contact, no number.
+    main->cmd_Del_All->click();
+    QCOMPARE(main->lst_Main(1).Count(), 0);
     dialer->cmb_Dialer->setListIndex(2);
     QCOMPARE(dialer->txtDialer->text(), QString());
     dialer->QuitButton->click();
@@ -764,6 +712,18 @@ void Dialer::portBoxKeys()
     QTest::keyClicks(box, "12");
     QCOMPARE(box->text(), QStringLiteral("12"));
     QCOMPARE(seams.beeps, 3);
+
+    // Keys held with Ctrl or Alt, and the keyboard's paste, cut and undo, are refused
+    // like any other key: no letters pasted in, nothing cut or undone.
+    QGuiApplication::clipboard()->setText(QStringLiteral("com7x"));
+    const QList<QPair<Qt::Key, Qt::KeyboardModifiers>> refused{
+        {Qt::Key_V, Qt::ControlModifier}, {Qt::Key_Insert, Qt::ShiftModifier}, {Qt::Key_X, Qt::ControlModifier},
+        {Qt::Key_Delete, Qt::ShiftModifier}, {Qt::Key_Z, Qt::ControlModifier}, {Qt::Key_3, Qt::AltModifier}};
+    box->selectAll();
+    for (const auto &[key, modifiers] : refused)
+        QTest::keyClick(box, key, modifiers);
+    QCOMPARE(box->text(), QStringLiteral("12"));
+    QCOMPARE(seams.beeps, 3 + int(refused.size()));
 }
 
 void Dialer::quitAndReopen()

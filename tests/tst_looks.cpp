@@ -1,14 +1,17 @@
 // Every window as drawn: no control sticks out of its window or frame, and no
 // caption is cut off in the fonts this machine has.
+#include "MessageBox.h"
 #include "TestSupport.h"
-#include "frmAbout.h"
-#include "frmDIALER.h"
-#include "frmMain.h"
-#include "frmadd.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QMessageBox>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QTimer>
 #include <QLabel>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QtTest>
 
 using namespace testing;
@@ -20,6 +23,7 @@ private slots:
     void cleanup();
     void everythingFits_data();
     void everythingFits();
+    void messageBoxShowsTextAndButtonsOnly();
 
 private:
     ProgramFolder *m_folder = nullptr;
@@ -55,21 +59,7 @@ void Looks::everythingFits_data()
 void Looks::everythingFits()
 {
     QFETCH(QString, window);
-    frmMain *main = frmMain::instance();
-    QWidget *shown = main;
-    if (window == QLatin1String("new")) {
-        main->cmd_New->click();
-        shown = frmadd::instance();
-    } else if (window == QLatin1String("edit")) {
-        main->cmd_Edit->click();
-        shown = frmadd::instance();
-    } else if (window == QLatin1String("dialer")) {
-        main->cmd_dial->click();
-        shown = frmDIALER::instance();
-    } else if (window == QLatin1String("about")) {
-        main->cmd_About->click();
-        shown = frmAbout::instance();
-    }
+    QWidget *shown = openWindow(window);
     QVERIFY(shown && shown->isVisible());
 
     for (QWidget *w : shown->findChildren<QWidget *>()) {
@@ -86,6 +76,18 @@ void Looks::everythingFits()
             const QFontMetrics fm = label->fontMetrics();
             QVERIFY2(fm.horizontalAdvance(label->text()) <= room.width(), qPrintable(what + " is cut off"));
             QVERIFY2(fm.height() <= room.height(), qPrintable(what + " is cut off"));
+        } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
+            // Every choice fits the drop-down's text field, whichever is shown.
+            QStyleOptionComboBox option;
+            option.initFrom(combo);
+            option.editable = combo->isEditable();
+            // It is drawn a pixel in from each side of the text field.
+            const QRect room = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                              QStyle::SC_ComboBoxEditField, combo).adjusted(1, 0, -1, 0);
+            for (int i = 0; i < combo->count(); ++i) {
+                QVERIFY2(ui::textWidth(combo->fontMetrics(), combo->itemText(i)) <= room.width(),
+                         qPrintable(what + ": \"" + combo->itemText(i) + "\" is cut off"));
+            }
         } else if (auto *button = qobject_cast<QPushButton *>(w)) {
             QStyleOptionButton option;
             option.initFrom(button);
@@ -95,6 +97,47 @@ void Looks::everythingFits()
                      qPrintable(what + " is cut off"));
         }
     }
+}
+
+namespace {
+// A style that puts pictures on the standard buttons of dialogs, as some desktops' do.
+class PicturedButtons : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+} // namespace
+
+void Looks::messageBoxShowsTextAndButtonsOnly()
+{
+    const QString styleName = QApplication::style()->name();
+    QApplication::setStyle(new PicturedButtons(QStyleFactory::create(styleName)));
+    ui::setMsgBoxHandler({}); // the real box
+    QStringList seen;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        seen << box->text();
+        if (!box->iconPixmap().isNull())
+            seen << QStringLiteral("a picture beside the text");
+        for (QAbstractButton *b : box->buttons()) {
+            seen << b->text();
+            if (!b->icon().isNull())
+                seen << QStringLiteral("a picture on ") + b->text();
+        }
+        box->buttons().value(0)->click();
+    });
+    const ui::Answer answer = ui::msgBox(QStringLiteral("You want not to store the changes?"), ui::Buttons::YesNo);
+    QApplication::setStyle(QStyleFactory::create(styleName));
+    QCOMPARE(answer, ui::Answer::Yes);
+    QCOMPARE(seen, QStringList({"You want not to store the changes?", "&Yes", "&No"}));
 }
 
 QTEST_MAIN(Looks)

@@ -53,6 +53,7 @@ private slots:
     void currentItemIsScrolledIntoView();
     void fontSize();
     void exitAndCloseBox();
+    void enterPressesFocusedButton();
     void modelIsSound();
 
 private:
@@ -338,6 +339,25 @@ void MainWindow::exitAndCloseBox()
     w->close();
     QCOMPARE(seams.shown.size(), 2);
     QCOMPARE(seams.ends, QList<int>({0, 0}));
+}
+
+void MainWindow::enterPressesFocusedButton()
+{
+    Seams seams;
+    frmMain *w = startOn(threeRecords);
+    QVERIFY(w);
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    // Enter on the list, which has no default button to fall back on, does nothing.
+    QTest::keyClick(w->lstView, Qt::Key_Return);
+    QVERIFY(seams.shown.isEmpty());
+    seams.answer(ui::Answer::Cancel);
+    w->cmd_Exit->setFocus();
+    QTest::keyClick(w->cmd_Exit, Qt::Key_Return);
+    QCOMPARE(seams.texts(), QStringList{" Are you sure you want to exit program?"});
+    w->cmd_Delete->setFocus();
+    QTest::keyClick(w->cmd_Delete, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(seams.texts().value(1), QStringLiteral(" Are you sure you want to delete this record?"));
+    QCOMPARE(w->lst_Main(1).Count(), 2);
 }
 
 void MainWindow::modelIsSound()

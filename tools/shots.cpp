@@ -5,6 +5,8 @@
 //   entry-edit.png  the entry window after Edit
 //   dialer.png      the dialer window
 //   about.png       the About window
+//   main-search.png the main window searching by surname
+//   message.png     a message box (the question of Del)
 // On a real screen (not the offscreen platform) it also saves main-screen.png,
 // the main window as the screen shows it, to compare with main.png.
 // Usage: kestrum_shots [OUTPUT_FOLDER]   (default: shots)
@@ -21,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QEventLoop>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -165,6 +168,21 @@ int main(int argc, char *argv[])
     main->cmd_About->press();
     shots.save(frmAbout::instance(), QStringLiteral("about.png"));
     frmAbout::instance()->cmd_OK->press();
+
+    main->cmb_Search->setListIndex(0);
+    for (QChar ch : QStringLiteral("Ni"))
+        main->txt_Search->insert(QString(ch));
+    shots.save(main, QStringLiteral("main-search.png"));
+
+    // The real box, taken once it is up, then answered Cancel.
+    ui::setMsgBoxHandler({});
+    QTimer::singleShot(300, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            shots.save(box, QStringLiteral("message.png"));
+            box->buttons().value(1)->click();
+        }
+    });
+    main->cmd_Delete->press();
 
     Module::Unload();
     return shots.ok() ? 0 : 1;

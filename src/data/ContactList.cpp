@@ -4,12 +4,14 @@ namespace kestrum {
 
 void ContactList::Clear()
 {
+    ++m_revision;
     m_items.clear();
     m_selected = 0;
 }
 
 ContactItem &ContactList::Add(const QString &text)
 {
+    ++m_revision;
     m_items.push_back(ContactItem(text));
     noteAdded();
     return m_items.back();
@@ -17,6 +19,7 @@ ContactItem &ContactList::Add(const QString &text)
 
 ContactItem &ContactList::Add(int position, const QString &text)
 {
+    ++m_revision;
     const int at = std::clamp(position, 1, Count() + 1);
     m_items.insert(m_items.begin() + (at - 1), ContactItem(text));
     if (m_selected >= at)
@@ -27,6 +30,7 @@ ContactItem &ContactList::Add(int position, const QString &text)
 
 void ContactList::assign(std::vector<ContactItem> items)
 {
+    ++m_revision;
     m_items = std::move(items);
     m_selected = 0;
     noteAdded();

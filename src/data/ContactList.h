@@ -66,7 +66,12 @@ public:
 
     int Count() const { return int(m_items.size()); }
     bool isEmpty() const { return m_items.empty(); }
-    ContactItem &ListItems(int i) { return m_items[size_t(i - 1)]; }
+    // Writable access counts as a change: the item's texts may be changed through it.
+    ContactItem &ListItems(int i)
+    {
+        ++m_revision;
+        return m_items[size_t(i - 1)];
+    }
     const ContactItem &ListItems(int i) const { return m_items[size_t(i - 1)]; }
     const std::vector<ContactItem> &items() const { return m_items; }
 
@@ -75,11 +80,16 @@ public:
     // Makes the item at a position current; out of range leaves it as it is.
     void setSelectedItem(int position);
 
+    // Goes up with every change of the items (not of the current item), so that
+    // whoever shows the list can tell whether it still shows these items.
+    quint64 revision() const { return m_revision; }
+
 private:
     void noteAdded();
 
     std::vector<ContactItem> m_items;
     int m_selected = 0;
+    quint64 m_revision = 0;
 };
 
 } // namespace kestrum

@@ -12,8 +12,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s PATH\n", argv[0]);
         return 2;
     }
-    if (std::filesystem::exists(argv[1]))
-        return 0; // never touch an existing phone book
+    // Never touch an existing phone book, nor make one through a link that leads nowhere.
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(argv[1], error)))
+        return 0;
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK
         || sqlite3_exec(db, kestrum::CreateTableSql, nullptr, nullptr, nullptr) != SQLITE_OK) {

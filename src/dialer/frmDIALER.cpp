@@ -131,6 +131,10 @@ frmDIALER::frmDIALER()
     name(QuitButton, "QuitButton");
     ui::place(QuitButton, 2880, 2280, 852, 348);
 
+    ui::nameForReaders(cmb_Dialer, QStringLiteral("Dial him/her at"), Label1);
+    ui::nameForReaders(txt_com, QStringLiteral("Com port"), Com);
+    ui::nameForReaders(txtDialer, QStringLiteral("Number"), Label2);
+
     MSComm1 = new kestrum::MSComm(this);
     name(MSComm1, "MSComm1");
 

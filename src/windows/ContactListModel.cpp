@@ -1,16 +1,26 @@
 #include "ContactListModel.h"
 
+#include <algorithm>
+
 using namespace kestrum;
+
+namespace {
+// What a screen reader reads for the hidden Id column and for a blank marker: nothing. Qt reads the
+// shown text in place of an empty accessible text, so a single space stands for "nothing".
+const QString ReadAsEmpty = QStringLiteral(" ");
+} // namespace
 
 ContactListModel::ContactListModel(const ContactList &list, QObject *parent)
     : QAbstractTableModel(parent)
     , m_list(list)
+    , m_rows(list.Count())
+    , m_revision(list.revision())
 {
 }
 
 int ContactListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_list.Count();
+    return parent.isValid() ? 0 : m_rows;
 }
 
 int ContactListModel::columnCount(const QModelIndex &parent) const
@@ -20,10 +30,15 @@ int ContactListModel::columnCount(const QModelIndex &parent) const
 
 QVariant ContactListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_list.Count() || index.column() >= fieldmap::ColumnCount)
+    if (!index.isValid() || index.row() >= std::min(m_rows, m_list.Count()) || index.column() >= fieldmap::ColumnCount)
         return {};
     if (role == Qt::DisplayRole)
         return shownText(m_list.ListItems(index.row() + 1).column(index.column()));
+    if (role == Qt::AccessibleTextRole) {
+        if (index.column() == 0 || m_list.ListItems(index.row() + 1).column(index.column()) == blankMarker())
+            return ReadAsEmpty;
+        return {};
+    }
     if (role == Qt::TextAlignmentRole)
         return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     return {};
@@ -33,6 +48,8 @@ QVariant ContactListModel::headerData(int section, Qt::Orientation orientation, 
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < fieldmap::ColumnCount)
         return fieldmap::columnHeaders().at(section);
+    if (orientation == Qt::Horizontal && role == Qt::AccessibleTextRole && section == 0)
+        return ReadAsEmpty;
     if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole)
         return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     return {};
@@ -47,8 +64,13 @@ QString ContactListModel::shownText(const QString &text)
     return text.left(length);
 }
 
-void ContactListModel::reset()
+bool ContactListModel::sync()
 {
+    if (m_revision == m_list.revision())
+        return false;
     beginResetModel();
+    m_rows = m_list.Count();
+    m_revision = m_list.revision();
     endResetModel();
+    return true;
 }

@@ -5,6 +5,8 @@
 #include <QAbstractTableModel>
 
 // The display list as the list control shows it: eight columns, reset in one go.
+// The view holds on to the row count it was last told, so the model answers from
+// the list as it stood at its last reset until sync() tells the view of a change.
 class ContactListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -15,8 +17,8 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    // The list changed as a whole.
-    void reset();
+    // Resets the view when the list's items changed since the last reset; true when it did.
+    bool sync();
 
     // The list shows at most this many characters of a field: more than the widest
     // column holds, and a field of megabytes costs no more to draw than a short one.
@@ -27,4 +29,6 @@ public:
 
 private:
     const kestrum::ContactList &m_list;
+    int m_rows = 0;
+    quint64 m_revision = 0;
 };

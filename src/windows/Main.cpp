@@ -3,12 +3,13 @@
 #include "BookLock.h"
 #include "MessageBox.h"
 #include "Module.h"
+#include "ProgramIcon.h"
 #include "frmAbout.h"
 #include "frmDIALER.h"
 #include "frmMain.h"
 #include "frmadd.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 
 namespace Module {
@@ -25,6 +26,8 @@ int Main(const QString &programFolder)
 {
     const QString folder = programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder;
     ProgramFolder() = folder;
+    // Every window bears the program's icon but the dialer, which has none.
+    QApplication::setWindowIcon(ui::programIcon());
     MainWorkspace() = kestrum::Workspace::CreateWorkspace(QStringLiteral("My"), QStringLiteral("Admin"), QString());
     const QString book = QDir(folder).filePath(QStringLiteral("Main.mdb"));
     // What the path names comes first: the lock opens it, and a pipe or a device must never be opened.

@@ -10,6 +10,7 @@
 
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 
 using namespace kestrum;
 
@@ -138,6 +139,13 @@ frmMain::frmMain()
                 if (current.isValid())
                     lst_Main(1).setSelectedItem(current.row() + 1);
             });
+    // The highlighted row is always the current item: a Ctrl+click that takes the
+    // highlight off it, or a click beside the rows, gives it back.
+    connect(lstView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        const int current = lst_Main(1).SelectedItem();
+        if (current >= 1 && current <= m_model->rowCount() && !lstView->selectionModel()->hasSelection())
+            showList();
+    });
 
     cmd_New = button(QStringLiteral("&New"), 12, true, this);
     name(cmd_New, "cmd_New");
@@ -183,6 +191,12 @@ frmMain::frmMain()
     for (QLabel *l : {Label1, Label2, Label3})
         fitCaption(l);
 
+    ui::nameForReaders(cmb_Sort, QStringLiteral("Sort by"), Label1);
+    ui::nameForReaders(cmb_Search, QStringLiteral("Search by"), Label2);
+    ui::nameForReaders(txt_Search, QStringLiteral("Search for"));
+    ui::nameForReaders(cmb_Font, QStringLiteral("Font Size"), Label3);
+    ui::nameForReaders(lstView, QStringLiteral("Contacts"));
+
     // Tab order: the list, the drop-downs and search box, then the buttons.
     const QList<QWidget *> order{lstView, cmb_Sort, cmb_Search, txt_Search, cmd_New, cmd_Edit,
                                  cmd_Delete, cmd_Del_All, cmd_About, cmd_Exit, cmb_Font, cmd_dial};
@@ -219,7 +233,7 @@ void frmMain::Form_Load()
     cmb_Sort->fill(fieldmap::choiceTexts());
     cmb_Font->fill({"8", "10", "12", "14", "18", "24"});
     lst_Main(1).Clear();
-    displayChanged();
+    showList();
     StoreInList0();
     if (Module::DatabaseEmpty) {
         Module::EditMode = false;
@@ -289,10 +303,11 @@ void frmMain::Sort()
         return;
     ContactList &display = lst_Main(1);
     const std::vector<int> order = m_sortMemo.sortedOrder(display, fieldmap::columnOfChoice(choice));
-    if (rebuildFromMaster(display, order, lst_Main(0)))
-        displayChanged();
-    else
-        setCurrentItem(1);
+    // A list already in order and fresh from the master list is left as it is; the
+    // first item becomes current either way.
+    if (!rebuildFromMaster(display, order, lst_Main(0)))
+        display.setSelectedItem(1);
+    showList();
 }
 
 void frmMain::Search()
@@ -301,18 +316,19 @@ void frmMain::Search()
     const int choice = cmb_Search->listIndex();
     if (!txt_Search->text().isEmpty()) {
         if (choice >= 0 && choice < fieldmap::DataColumns) {
-            setCurrentItem(searchPosition(display, fieldmap::columnOfChoice(choice), txt_Search->text(),
-                                          display.SelectedItem()));
+            display.setSelectedItem(searchPosition(display, fieldmap::columnOfChoice(choice), txt_Search->text(),
+                                                   display.SelectedItem()));
         }
     } else if (cmb_Sort->isEnabled() || Module::ReloadPending) {
         display.assign(lst_Main(0).items());
         cmb_Sort->setListIndex(0);
         Sort();
         Module::ReloadPending = false;
-    } else if (!display.isEmpty()) {
+    } else {
         // Search mode with an empty box: back to the first item (an empty list has none).
-        setCurrentItem(1);
+        display.setSelectedItem(1);
     }
+    showList();
     cmb_Search->setEnabled(!Module::DatabaseEmpty);
 }
 
@@ -362,6 +378,21 @@ void frmMain::closeEvent(QCloseEvent *event)
         ui::program::end(0);
 }
 
+void frmMain::keyPressEvent(QKeyEvent *event)
+{
+    // Enter presses the command button that has the focus, as Space does; the window
+    // has no default button, so Enter elsewhere does nothing.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (auto *focused = qobject_cast<QPushButton *>(focusWidget())) {
+            event->accept();
+            focused->click();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void frmMain::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -375,17 +406,14 @@ void frmMain::showEvent(QShowEvent *event)
 void frmMain::setCurrentItem(int position)
 {
     lst_Main(1).setSelectedItem(position);
-    showCurrent();
+    showList();
 }
 
-void frmMain::displayChanged()
+void frmMain::showList()
 {
-    m_model->reset();
-    showCurrent();
-}
-
-void frmMain::showCurrent()
-{
+    // Every change of the display list's items reaches the view here, in one reset,
+    // before the handler that made it returns to the event loop.
+    m_model->sync();
     const int current = lst_Main(1).SelectedItem();
     if (current < 1)
         return;

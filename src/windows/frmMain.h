@@ -45,8 +45,6 @@ public:
 
     // Makes a display item current (1-based) and brings it into view.
     void setCurrentItem(int position);
-    // The display list changed as a whole: show it again.
-    void displayChanged();
 
     // Controls, named as the program names them.
     QLabel *Label1;
@@ -67,6 +65,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -83,7 +82,8 @@ private:
     void cmd_dial_Click();
     void cmd_About_Click();
 
-    void showCurrent();
+    // Shows the display list as it now is (its items and current item) in the view.
+    void showList();
     // StoreInList0; false when the book could not be read and the program is ending.
     bool loadMaster();
 

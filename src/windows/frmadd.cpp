@@ -98,6 +98,8 @@ frmadd::frmadd()
         box->setFont(ui::font(SansSerif, 9.75, i == 0));
         ui::setColours(box, tipColour);
         m_txt_infos[size_t(i)] = box;
+        // A screen reader names the box by its label.
+        label->setBuddy(box);
         connect(box, &ui::TextBox::gotFocus, this, [this, i] { txt_infos_GotFocus(i); });
     }
     // The Id is the program's to give; the date is shown, not typed.

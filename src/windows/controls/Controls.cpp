@@ -4,10 +4,17 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QStyleOptionComboBox>
 
 #include <limits>
 
 namespace ui {
+
+int textWidth(const QFontMetrics &metrics, const QString &text)
+{
+    // A letter's ink may reach past its advance (the round of a final "e").
+    return std::max(metrics.horizontalAdvance(text), metrics.boundingRect(text).right() + 1);
+}
 
 void place(QWidget *widget, int left, int top, int width, int height)
 {
@@ -62,6 +69,13 @@ QLabel *label(const QString &text, QWidget *parent)
     return l;
 }
 
+void nameForReaders(QWidget *control, const QString &name, QLabel *label)
+{
+    control->setAccessibleName(name);
+    if (label)
+        label->setBuddy(control);
+}
+
 // ---------------------------------------------------------------- ComboBox
 
 ComboBox::ComboBox(QWidget *parent)
@@ -83,6 +97,35 @@ void ComboBox::fill(const QStringList &items)
     clear();
     addItems(items);
     setCurrentIndex(-1);
+    fitItems();
+}
+
+void ComboBox::resizeEvent(QResizeEvent *event)
+{
+    QComboBox::resizeEvent(event);
+    fitItems();
+}
+
+void ComboBox::fitItems()
+{
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    // The style draws the choice a pixel in from each side of the text field.
+    const int room =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this).width() - 2;
+    QFont f = font();
+    f.setLetterSpacing(QFont::PercentageSpacing, 100);
+    for (int spacing = 99; spacing >= 85; --spacing) {
+        const QFontMetrics metrics(f);
+        int widest = 0;
+        for (int i = 0; i < count(); ++i)
+            widest = std::max(widest, textWidth(metrics, itemText(i)));
+        if (widest <= room)
+            break;
+        f.setLetterSpacing(QFont::PercentageSpacing, spacing);
+    }
+    if (f != font())
+        setFont(f);
 }
 
 // ---------------------------------------------------------------- TextBox
@@ -164,11 +207,23 @@ void TextBox::focusInEvent(QFocusEvent *event)
 
 void TextBox::keyPressEvent(QKeyEvent *event)
 {
-    if (m_keyFilter) {
+    const int k = event->key();
+    const bool modifierOnly = k == Qt::Key_Control || k == Qt::Key_Shift || k == Qt::Key_Alt || k == Qt::Key_Meta
+                              || k == Qt::Key_AltGr;
+    if (m_keyFilter && !modifierOnly) {
+        // Every key that makes a character, and every key held with Ctrl or Alt or that
+        // edits through the clipboard or the undo history, goes through the filter: with
+        // Ctrl or Alt it is a control character, which a filter of typed characters refuses.
+        // Keys that only move the cursor or delete (arrows, Home, End, Delete) pass.
         const QString typed = event->text();
-        if (!typed.isEmpty() && (typed.at(0).isPrint() || typed.at(0) == QChar(8))
-            && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-            if (!m_keyFilter(typed.at(0))) {
+        const bool held = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        const bool editing = event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut)
+                             || event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo);
+        if (held || editing || !typed.isEmpty()) {
+            QChar key = typed.isEmpty() ? QChar(0) : typed.at(0);
+            if (held || editing)
+                key = key.isPrint() || key.isNull() ? QChar(0) : key;
+            if (!m_keyFilter(key)) {
                 event->accept();
                 return;
             }

@@ -23,6 +23,8 @@ void setFixedInnerSize(QWidget *window, int width, int height);
 void centre(QWidget *window);
 // A font by family and size in points.
 QFont font(const QString &family, double points, bool bold = false, bool italic = false);
+// The width a text takes when drawn, ink included.
+int textWidth(const QFontMetrics &metrics, const QString &text);
 // Background (and optionally text) colour of a widget.
 void setColours(QWidget *widget, const QColor &background, const QColor &text = QColor());
 
@@ -41,6 +43,14 @@ public:
 
 signals:
     void click();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // Narrows the letter spacing a little where a wider stand-in for the window's
+    // font would not fit the longest choice in the text field.
+    void fitItems();
 };
 
 // A one-line text box. Change runs only when the text really changes; got-focus
@@ -91,5 +101,9 @@ public:
 
 // A label with the program's look.
 QLabel *label(const QString &text, QWidget *parent);
+
+// Names a control for screen readers and ties the label shown beside it to it
+// (the label relation is how a drop-down is named on Linux).
+void nameForReaders(QWidget *control, const QString &name, QLabel *label = nullptr);
 
 } // namespace ui

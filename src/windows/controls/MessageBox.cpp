@@ -41,6 +41,9 @@ Answer msgBox(const QString &text, Buttons buttons, const QString &title)
         box.addButton(QMessageBox::No);
         break;
     }
+    // Text and buttons only: some styles put pictures on standard buttons.
+    for (QAbstractButton *b : box.buttons())
+        b->setIcon(QIcon());
     box.setDefaultButton(first);
     box.exec();
     switch (box.standardButton(box.clickedButton())) {

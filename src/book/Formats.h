@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Contact.h"
+
+#include <QByteArray>
+
+#include <functional>
+
+// The file formats that contacts come in, each recognised from the file's content.
+namespace kestrum::book {
+
+struct Format {
+    // What the content is ("vCard", "Google Contacts CSV"), or an empty text when it is not of this format.
+    std::function<QString(const QByteArray &content)> recognise;
+    // Appends the file's contacts in file order; the path lets a reader open the file its own way.
+    std::function<InputStatus(const QString &path, const QByteArray &content, const ReadOptions &options,
+                              std::vector<Contact> &contacts)>
+        read;
+};
+
+// Every format, in the order they are tried.
+const std::vector<Format> &formats();
+
+// Reads the contacts of one file in whatever known format it is; format gets its name.
+InputStatus readContacts(const QString &path, const ReadOptions &options, std::vector<Contact> &contacts,
+                         QString &format);
+
+} // namespace kestrum::book

@@ -1,0 +1,138 @@
+#include "Mapping.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace kestrum::book {
+
+namespace {
+
+constexpr int SurnameColumn = 1, NameColumn = 2, Phone1Column = 3, AddressColumn = 6;
+constexpr int NoField = -1;
+
+// The field (0 to 2 for Phone1 to Phone3) a number takes first, and the one it takes when that is full.
+int firstField(NumberKind kind)
+{
+    switch (kind) {
+    case NumberKind::Home:
+    case NumberKind::Plain:
+        return 0;
+    case NumberKind::Work:
+        return 1;
+    case NumberKind::Mobile:
+    case NumberKind::WorkMobile:
+        return 2;
+    case NumberKind::Unfit:
+        break;
+    }
+    return NoField;
+}
+
+int secondField(NumberKind kind)
+{
+    return kind == NumberKind::WorkMobile ? 1 : NoField;
+}
+
+QString whyLeftOut(const PhoneNumber &n, bool allFull)
+{
+    switch (n.type.kind) {
+    case NumberKind::Unfit:
+        return n.type.what;
+    case NumberKind::Home:
+        return QStringLiteral("second home");
+    case NumberKind::Work:
+        return QStringLiteral("second job");
+    case NumberKind::Mobile:
+    case NumberKind::WorkMobile:
+        return QStringLiteral("second mobile");
+    case NumberKind::Plain:
+        break;
+    }
+    return allFull ? QStringLiteral("fourth number") : QStringLiteral("no type, home field taken");
+}
+
+// A number reduced to what is dialled, so that "210 123-456" and "210123456" are one number.
+QString dialled(const QString &number)
+{
+    QString out;
+    for (const QChar c : number)
+        if (c.isLetterOrNumber() || c == QLatin1Char('+') || c == QLatin1Char('*') || c == QLatin1Char('#'))
+            out += c;
+    return out;
+}
+
+QString stored(const QString &text)
+{
+    return text.trimmed().isEmpty() ? blankMarker() : text;
+}
+
+} // namespace
+
+Row rowOf(const Contact &contact)
+{
+    Row row;
+    QString surname = oneLine(contact.surname, QStringLiteral(" "));
+    const QString name = oneLine(contact.name, QStringLiteral(" "));
+    if (surname.trimmed().isEmpty() && name.trimmed().isEmpty()) {
+        surname = oneLine(contact.displayName, QStringLiteral(" "));
+        if (surname.trimmed().isEmpty())
+            surname = oneLine(contact.organisation, QStringLiteral(" "));
+    }
+
+    // The preferred numbers first, each to its own field, then the rest to a second choice.
+    std::vector<const PhoneNumber *> order;
+    for (const PhoneNumber &n : contact.numbers)
+        order.push_back(&n);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const PhoneNumber *a, const PhoneNumber *b) { return a->preferred && !b->preferred; });
+    std::array<QString, 3> phones;
+    std::vector<const PhoneNumber *> waiting;
+    for (const PhoneNumber *n : order) {
+        const int field = firstField(n->type.kind);
+        if (field != NoField && phones[size_t(field)].isEmpty())
+            phones[size_t(field)] = oneLine(n->text, QStringLiteral(" "));
+        else
+            waiting.push_back(n);
+    }
+    QSet<QString> placed;
+    for (const QString &p : phones)
+        if (!p.isEmpty())
+            placed.insert(dialled(p));
+    for (const PhoneNumber *n : waiting) {
+        const int field = secondField(n->type.kind);
+        if (field != NoField && phones[size_t(field)].isEmpty()) {
+            phones[size_t(field)] = oneLine(n->text, QStringLiteral(" "));
+            placed.insert(dialled(n->text));
+            continue;
+        }
+        // A number that is already stored, or already reported, is no loss.
+        const QString key = dialled(n->text);
+        if (placed.contains(key))
+            continue;
+        placed.insert(key);
+        const bool allFull = std::none_of(phones.begin(), phones.end(), [](const QString &p) { return p.isEmpty(); });
+        row.leftOut.push_back({oneLine(n->text, QStringLiteral(" ")), whyLeftOut(*n, allFull)});
+    }
+
+    row.fields[SurnameColumn] = stored(surname);
+    row.fields[NameColumn] = stored(name);
+    for (int k = 0; k < 3; ++k)
+        row.fields[size_t(Phone1Column + k)] = stored(phones[size_t(k)]);
+    row.fields[AddressColumn] = stored(oneLine(contact.address, QStringLiteral(", ")));
+    row.nothingToStore = surname.trimmed().isEmpty() && name.trimmed().isEmpty() && phones[0].trimmed().isEmpty();
+    return row;
+}
+
+QString shown(const QString &field)
+{
+    return field == blankMarker() ? QString() : field;
+}
+
+QString displayName(const RowTexts &fields)
+{
+    const QString both = (shown(fields[NameColumn]) + QLatin1Char(' ') + shown(fields[SurnameColumn])).trimmed();
+    return both.isEmpty() ? QStringLiteral("(no name)") : both;
+}
+
+} // namespace kestrum::book

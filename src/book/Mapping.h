@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Contact.h"
+
+#include "Engine.h"
+
+// How a contact becomes a row of the phone book: which number goes into which
+// field, which numbers find no field and why.
+namespace kestrum::book {
+
+struct LeftOut {
+    QString number;
+    QString why;  // "fax", "second mobile", "fourth number", ...
+};
+
+struct Row {
+    RowTexts fields;  // by list column; the data fields as stored (the blank marker for empty ones)
+    std::vector<LeftOut> leftOut;
+    bool nothingToStore = false;  // no name, surname or home number: the entry window would refuse it
+};
+
+// The contact as a row, without its Id and date.
+Row rowOf(const Contact &contact);
+
+// The field as a person reads it: empty for the blank marker.
+QString shown(const QString &field);
+// A row's name for messages: name and surname, or "(no name)".
+QString displayName(const RowTexts &fields);
+
+} // namespace kestrum::book

@@ -1,0 +1,77 @@
+#include "TextInput.h"
+
+#include <QByteArrayView>
+
+namespace kestrum::book {
+
+FileBytes withoutByteOrderMark(const QByteArray &raw)
+{
+    const std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(raw);
+    if (!encoding)
+        return {raw, false};
+    if (*encoding == QStringConverter::Utf8)
+        return {raw.mid(3), true};
+    QStringDecoder decoder(*encoding);  // drops the mark itself
+    const QString text = decoder(raw);
+    return {text.toUtf8(), true};
+}
+
+std::vector<QByteArray> splitLines(const QByteArray &bytes)
+{
+    std::vector<QByteArray> lines;
+    qsizetype start = 0;
+    while (start <= bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        const bool last = end < 0;
+        if (last)
+            end = bytes.size();
+        qsizetype stop = end;
+        if (stop > start && bytes[stop - 1] == '\r')
+            --stop;
+        if (!(last && start == end))  // no empty line after a final LF
+            lines.push_back(QByteArray::fromRawData(bytes.constData() + start, stop - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+TextDecoder::TextDecoder(const QString &fallback)
+    : m_fallback(fallback.isEmpty() ? QByteArray("UTF-8") : fallback.toLatin1())
+{
+}
+
+bool TextDecoder::decode(const QByteArray &bytes, const QByteArray &charset, QString &text, QString &problem)
+{
+    const QByteArray name = charset.isEmpty() ? m_fallback : charset;
+    const bool utf8 = name.compare("UTF-8", Qt::CaseInsensitive) == 0 || name.compare("UTF8", Qt::CaseInsensitive) == 0;
+    if (utf8) {
+        if (!QByteArrayView(bytes).isValidUtf8()) {
+            problem = QStringLiteral("the text is not valid UTF-8");
+            return false;
+        }
+        text = QString::fromUtf8(bytes);
+        return true;
+    }
+    auto it = m_decoders.find(name);
+    if (it == m_decoders.end())
+        it = m_decoders.emplace(name, QStringDecoder(name.constData())).first;
+    QStringDecoder &decoder = it->second;
+    if (!decoder.isValid()) {
+        problem = QStringLiteral("unknown character set \"%1\"").arg(QString::fromLatin1(name));
+        return false;
+    }
+    decoder.resetState();
+    text = decoder(bytes);
+    if (decoder.hasError()) {
+        problem = QStringLiteral("the text is not valid %1").arg(QString::fromLatin1(name));
+        return false;
+    }
+    return true;
+}
+
+bool knownCharset(const QString &name)
+{
+    return !name.isEmpty() && QStringDecoder(name.toLatin1().constData()).isValid();
+}
+
+} // namespace kestrum::book
