@@ -690,7 +690,10 @@ void Book::check_data()
     QTest::newRow("an Id that is no number") << "UPDATE TableT SET Id = 'x' WHERE Id = 2" << 1
                                              << QStringList{"Id \"x\" is not a whole number from 1 to 32767"};
     QTest::newRow("Ids out of order") << "UPDATE TableT SET Id = 3 - Id" << 1
-                                      << QStringList{"record 1 in table order has the Id \"2\""};
+                                      << QStringList{"record 1 in table order (rowid 1: Smith John) has the Id 2"};
+    QTest::newRow("several problems")
+        << "CREATE TRIGGER t AFTER INSERT ON TableT BEGIN SELECT 1; END; UPDATE TableT SET Id = 3 - Id" << 1
+        << QStringList{"has a trigger, \"t\", on its table TableT", "has the Id 2 where 1 belongs"};
     QTest::newRow("a field missing") << "ALTER TABLE TableT DROP COLUMN Date" << 1 << QStringList{"has no field Date"};
     QTest::newRow("an index that lost a row") << "index" << 1
                                               << QStringList{"integrity check: row 1 missing from index bySurname"};

@@ -248,7 +248,7 @@ Database::~Database()
     close();
 }
 
-Status Database::connect(const QString &path)
+Status Database::openForCheck(const QString &path)
 {
     close();
     m_path = QFileInfo(path).absoluteFilePath();
@@ -288,7 +288,7 @@ Status Database::connect(const QString &path)
 
 Status Database::open(const QString &path)
 {
-    if (Status e = connect(path))
+    if (Status e = openForCheck(path))
         return e;
     if (Status e = ensureChecked()) {
         close();
@@ -303,7 +303,7 @@ Status Database::open(const QString &path)
 std::vector<EngineError> Database::inspect(const QString &path)
 {
     Database database;
-    if (Status e = database.connect(path))
+    if (Status e = database.openForCheck(path))
         return {*e};
     return database.inspect();
 }

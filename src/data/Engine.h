@@ -87,6 +87,9 @@ public:
     bool isOpen() const;
     QString path() const { return m_path; }
 
+    // Opens the file as open() does but refuses nothing, for a program that only
+    // reports on it (inspect(), an integrity check) and never writes.
+    [[nodiscard]] Status openForCheck(const QString &path);
     // Every problem that makes open() refuse the file at this path, in the order
     // found; empty when the phone book is sound. Opens and closes a connection of its own.
     static std::vector<EngineError> inspect(const QString &path);
@@ -143,7 +146,6 @@ public:
     bool takeEdits(const void *reader, std::vector<TableEdit> &edits);
 
 private:
-    [[nodiscard]] Status connect(const QString &path);
     // The rows with fromRowid <= rowid <= toRowid, in table order.
     [[nodiscard]] Status visitRows(qint64 fromRowid, qint64 toRowid,
                                    const std::function<void(const RawRow &)> &visit) const;
