@@ -136,7 +136,8 @@ double rowByRowDeleteMs(const QString &path, bool all)
     sqlite3 *db = openBook(path);
     std::vector<std::pair<qint64, QVariantList>> rows;
     sqlite3_stmt *read = nullptr;
-    sqlite3_prepare_v2(db, "SELECT rowid, Surname, Name, Phone1, Phone2, Phone3, Address, Date FROM TableT ORDER BY rowid",
+    sqlite3_prepare_v2(db,
+                       "SELECT rowid, Surname, Name, Phone1, Phone2, Phone3, Address, Date FROM TableT ORDER BY rowid",
                        -1, &read, nullptr);
     while (sqlite3_step(read) == SQLITE_ROW) {
         QVariantList texts;

@@ -110,7 +110,8 @@ void makeTable(ProgramFolder &folder, const QString &create, const QList<Row> &r
     for (const Row &r : rows) {
         QStringList values{QString::number(r.Id)};
         for (const QString &t : r.texts)
-            values << QLatin1Char('\'') + QString(t).replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
+            values << QLatin1Char('\'') + QString(t).replace(QLatin1Char('\''), QLatin1String("''"))
+                          + QLatin1Char('\'');
         sql += QStringLiteral("INSERT INTO TableT (Id, Surname, Name, Phone1, Phone2, Phone3, Address, Date) "
                               "VALUES (%1);")
                    .arg(values.join(QLatin1Char(',')));
@@ -191,7 +192,8 @@ void Outside::tablesMadeOtherwise_data()
 {
     QTest::addColumn<QString>("create");
     const QString rest = "Phone1 TEXT, Phone2 TEXT, Phone3 TEXT, Address TEXT, Date TEXT";
-    QTest::newRow("the usual table") << "CREATE TABLE TableT (Id INTEGER NOT NULL, Surname TEXT, Name TEXT, " + rest + ")";
+    QTest::newRow("the usual table")
+        << "CREATE TABLE TableT (Id INTEGER NOT NULL, Surname TEXT, Name TEXT, " + rest + ")";
     QTest::newRow("Id the row number")
         << "CREATE TABLE TableT (Id INTEGER PRIMARY KEY, Surname TEXT, Name TEXT, " + rest + ")";
     QTest::newRow("fields without types") << "CREATE TABLE TableT (Id INT, Surname, Name, Phone1, Phone2, Phone3, "
@@ -343,7 +345,8 @@ void Outside::longFieldsShownCut()
         QGuiApplication::clipboard()->setText(common + last);
         QTest::keySequence(mainWindow()->txt_Search, QKeySequence::Paste);
         const kestrum::ContactList &display = mainWindow()->lst_Main(1);
-        QCOMPARE(display.ListItems(display.SelectedItem()).Text(), last == "B" ? QStringLiteral("1") : QStringLiteral("2"));
+        QCOMPARE(display.ListItems(display.SelectedItem()).Text(),
+                 last == "B" ? QStringLiteral("1") : QStringLiteral("2"));
         QCOMPARE(mainWindow()->lstView->currentIndex().row() + 1, display.SelectedItem());
     }
     QVERIFY(seams.shown.isEmpty());
@@ -438,7 +441,8 @@ void Outside::changeWhileEditIsOpen_data()
     QTest::newRow("the record changed") << "UPDATE TableT SET Phone1 = '999' WHERE Id = 3" << false << "5"
                                         << QStringList{"There is already such a record"} << changed;
     QTest::newRow("the record deleted")
-        << "DELETE FROM TableT WHERE Id = 3; UPDATE TableT SET Id = Id - 1 WHERE Id > 3" << false << "4" << QStringList()
+        << "DELETE FROM TableT WHERE Id = 3; UPDATE TableT SET Id = Id - 1 WHERE Id > 3" << false << "4"
+        << QStringList()
         << QList<Row>{four[0], four[1], row(3, "Dunn", "Dan", "444"), Row{4, clark.texts}};
 }
 
@@ -531,7 +535,8 @@ void Outside::changeThatBreaksTheBook_data()
     QTest::newRow("a trigger added") << "CREATE TRIGGER wipe AFTER DELETE ON TableT BEGIN DELETE FROM TableT; END" << 1
                                      << "has a trigger, \"wipe\"";
     QTest::newRow("the table made a view")
-        << "ALTER TABLE TableT RENAME TO Kept; CREATE VIEW TableT AS SELECT * FROM Kept" << 1 << "holds TableT as a view";
+        << "ALTER TABLE TableT RENAME TO Kept; CREATE VIEW TableT AS SELECT * FROM Kept" << 1
+        << "holds TableT as a view";
 }
 
 void Outside::changeThatBreaksTheBook()

@@ -150,7 +150,9 @@ QString rowsWithIds(const QList<int> &ids)
 {
     QString sql;
     for (int i = 0; i < ids.size(); ++i)
-        sql += QStringLiteral("INSERT INTO TableT VALUES (%1,'S%2','N%2','1','2','3','a','01/01/00');").arg(ids[i]).arg(i + 1);
+        sql += QStringLiteral("INSERT INTO TableT VALUES (%1,'S%2','N%2','1','2','3','a','01/01/00');")
+                   .arg(ids[i])
+                   .arg(i + 1);
     return sql;
 }
 } // namespace
@@ -201,8 +203,10 @@ void PhoneBook::badFile_data()
     // A field that hides the row number the program finds records by.
     for (const char *name : {"rowid", "_rowid_", "OID"}) {
         QTest::addRow("a field named %s", name)
-            << QByteArray() << QStringLiteral("CREATE TABLE TableT (%1 INTEGER, Id INTEGER NOT NULL, %2);").arg(name, fields)
-            << 1 << QStringLiteral("has a field named \"%1\" in its table TableT, which hides the row number").arg(name);
+            << QByteArray()
+            << QStringLiteral("CREATE TABLE TableT (%1 INTEGER, Id INTEGER NOT NULL, %2);").arg(name, fields) << 1
+            << QStringLiteral("has a field named \"%1\" in its table TableT, which hides the row number")
+                   .arg(name);
     }
     // Triggers would run with the program's own writes.
     QTest::newRow("trigger emptying the book")
@@ -226,7 +230,8 @@ void PhoneBook::badFile_data()
         << "declares the field Id of its table TableT as \"TEXT\"";
     for (const char *type : {"NUMERIC", "INTEGER", "REAL", "NUMBER"}) {
         QTest::addRow("Phone1 declared %s", type)
-            << QByteArray() << Table.left(Table.indexOf("Phone1 TEXT")) + "Phone1 " + type + Table.mid(Table.indexOf(", Phone2"))
+            << QByteArray()
+            << Table.left(Table.indexOf("Phone1 TEXT")) + "Phone1 " + type + Table.mid(Table.indexOf(", Phone2"))
             << 20 << QStringLiteral("declares the field Phone1 of its table TableT as \"%1\", which turns a text such "
                                     "as 0123 into the number 123").arg(type);
     }
@@ -302,7 +307,8 @@ void PhoneBook::inspectFindsEveryProblem()
     QCOMPARE(problems.size(), size_t(expected.size()));
     for (int i = 0; i < expected.size(); ++i) {
         QCOMPARE(problems[size_t(i)].number, expected[i].first);
-        QVERIFY2(problems[size_t(i)].description.contains(expected[i].second), qPrintable(problems[size_t(i)].description));
+        QVERIFY2(problems[size_t(i)].description.contains(expected[i].second),
+                 qPrintable(problems[size_t(i)].description));
     }
     kestrum::Database db;
     const kestrum::Status refused = db.open(folder.bookPath());
@@ -470,15 +476,17 @@ void PhoneBook::listFollowsEveryChange()
             QCOMPARE(result.id, qint16(n + 1));
         } else if (kind <= 4) { // an edit
             const int id = 1 + int(rng.bounded(n));
-            const qint64 rowid = folder.value(QStringLiteral("SELECT rowid FROM TableT WHERE Id = %1").arg(id)).toLongLong();
+            const qint64 rowid =
+                folder.value(QStringLiteral("SELECT rowid FROM TableT WHERE Id = %1").arg(id)).toLongLong();
             QVERIFY(!kestrum::saveRecord(db, true, false, rowid, fields, result));
             QCOMPARE(result.id, qint16(id));
         } else if (kind == 5) { // a delete
             QVERIFY(!kestrum::deleteRecord(db, qint16(1 + rng.bounded(n)), changed));
         } else if (kind == 6) { // another program deletes a record as Kestrum does; the next write sees it
             const QByteArray before = folder.bookBytes();
-            folder.execSql(QStringLiteral("DELETE FROM TableT WHERE Id = %1; UPDATE TableT SET Id = Id - 1 WHERE Id > %1")
-                               .arg(1 + rng.bounded(n)));
+            folder.execSql(
+                QStringLiteral("DELETE FROM TableT WHERE Id = %1; UPDATE TableT SET Id = Id - 1 WHERE Id > %1")
+                    .arg(1 + rng.bounded(n)));
             const QByteArray outside = folder.bookBytes();
             if (rng.bounded(2)) {
                 QVERIFY(!kestrum::deleteRecord(db, qint16(1), changed));

@@ -522,7 +522,8 @@ void Database::inspectIds(std::vector<EngineError> &problems)
         if (name.prepare(m_db, "SELECT Surname, Name FROM TableT WHERE rowid = ?1")
             && name.bind({QVariant(rowid)}) && name.step() == SQLITE_ROW)
             who = QStringLiteral(": %1 %2").arg(name.text(0).left(40), name.text(1).left(40));
-        const QString record = QStringLiteral("record %1 in table order (rowid %2%3)").arg(position).arg(rowid).arg(who);
+        const QString record =
+            QStringLiteral("record %1 in table order (rowid %2%3)").arg(position).arg(rowid).arg(who);
         if (!whole) {
             const QString id = q.type(2) == SQLITE_NULL ? QStringLiteral("(none)") : q.text(2).left(40);
             problems.push_back({engineerror::Mismatch,
@@ -1027,8 +1028,9 @@ Status Recordset::Update()
             sets << n + QStringLiteral(" = ?");
         values << m_rowids[size_t(m_pos - 1)];
         int changed = 0;
-        if (Status e = m_db.exec(QStringLiteral("UPDATE OR ABORT TableT SET %1 WHERE rowid = ?").arg(sets.join(QLatin1Char(','))),
-                                 values, &changed))
+        if (Status e = m_db.exec(
+                QStringLiteral("UPDATE OR ABORT TableT SET %1 WHERE rowid = ?").arg(sets.join(QLatin1Char(','))),
+                values, &changed))
             return e;
         m_db.noteEdit({TableEdit::Kind::Update, m_pos, m_rowids[size_t(m_pos - 1)], changed});
         auto &row = m_rows[size_t(m_pos - 1)];
