@@ -2,7 +2,9 @@
 // of 1000, 10000 and 32767 records, beside the reference algorithms measured in the
 // same run. Prints a table of medians in milliseconds.
 //
-// Usage: kestrum_bench [--sizes 1000,10000,32767] [--reps 7]
+// Usage: kestrum_bench [--sizes 1000,10000,32767] [--reps 7] [--long-field CHARS]
+// With --long-field, record 1's address is that many characters long (a field put
+// there with the sqlite3 shell, say), and opening and saving that record are timed too.
 #include "Main.h"
 #include "MessageBox.h"
 #include "Module.h"
@@ -17,12 +19,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVariant>
 
+#include <sqlite3.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -58,42 +59,62 @@ QString word(QRandomGenerator &rng, const QStringList &syllables, int parts)
     return w;
 }
 
+// Runs one statement on an open connection with its texts bound in order.
+void run(sqlite3_stmt *stmt, const QVariantList &values)
+{
+    sqlite3_reset(stmt);
+    for (int i = 0; i < int(values.size()); ++i) {
+        if (values[i].metaType().id() == QMetaType::LongLong || values[i].metaType().id() == QMetaType::Int) {
+            sqlite3_bind_int64(stmt, i + 1, values[i].toLongLong());
+        } else {
+            const QByteArray text = values[i].toString().toUtf8();
+            sqlite3_bind_text64(stmt, i + 1, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
+                                SQLITE_UTF8);
+        }
+    }
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+    }
+}
+
+sqlite3 *openBook(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    return db;
+}
+
 // A phone book of n varied records: Latin and Greek names, numbers, addresses, dates.
-void makeBook(const QString &path, int n)
+// With longField, record 1's address is that many characters long.
+void makeBook(const QString &path, int n, int longField)
 {
     QRandomGenerator rng(20001);
     const QStringList latin{"pa", "pe", "ni", "ko", "la", "ma", "ri", "so", "the", "do", "ra", "kis", "los", "nou"};
     const QStringList greek{"πα", "πε", "νι", "κο", "λα", "μα", "ρι", "σο", "θε", "δο", "ρα", "κης", "λος", "νου"};
     const QString blank = kestrum::blankMarker();
-    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "bench-make");
-    db.setDatabaseName(path);
-    db.open();
-    QSqlQuery q(db);
-    q.exec(QString::fromLatin1(kestrum::CreateTableSql));
-    db.transaction();
-    q.prepare("INSERT INTO TableT VALUES (?,?,?,?,?,?,?,?)");
+    sqlite3 *db = openBook(path);
+    sqlite3_exec(db, kestrum::CreateTableSql, nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt *insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO TableT VALUES (?,?,?,?,?,?,?,?)", -1, &insert, nullptr);
     for (int i = 1; i <= n; ++i) {
         const QStringList &s = rng.bounded(4) == 0 ? greek : latin;
         auto phone = [&](const char *prefix) {
             return rng.bounded(5) == 0 ? blank
                                        : QString::fromLatin1(prefix) + QString::number(rng.bounded(10000000, 99999999));
         };
-        q.addBindValue(i);
-        q.addBindValue(word(rng, s, 2 + int(rng.bounded(3))));
-        q.addBindValue(word(rng, s, 2 + int(rng.bounded(2))));
-        q.addBindValue(phone("21"));
-        q.addBindValue(phone("21"));
-        q.addBindValue(phone("69"));
-        q.addBindValue(rng.bounded(3) == 0 ? blank
-                                           : word(rng, s, 3) + " " + QString::number(rng.bounded(1, 200)) + ", "
-                                                 + word(rng, s, 2));
-        q.addBindValue(kestrum::dateText(QDate(2000, 1, 1).addDays(rng.bounded(9000)), '/'));
-        q.exec();
+        QVariantList values{i, word(rng, s, 2 + int(rng.bounded(3))), word(rng, s, 2 + int(rng.bounded(2))),
+                            phone("21"), phone("21"), phone("69")};
+        values << (rng.bounded(3) == 0 ? blank
+                                       : word(rng, s, 3) + " " + QString::number(rng.bounded(1, 200)) + ", "
+                                             + word(rng, s, 2));
+        values << kestrum::dateText(QDate(2000, 1, 1).addDays(rng.bounded(9000)), '/');
+        if (i == 1 && longField > 0)
+            values[6] = QStringLiteral("Οδός Ερμού 1, Αθήνα ").repeated(longField / 20 + 1).left(longField);
+        run(insert, values);
     }
-    db.commit();
-    db.close();
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase("bench-make");
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
 }
 
 // The reference sort: full bubble-sort passes over ids and keys, (n-1)^2 comparisons.
@@ -112,48 +133,40 @@ void bubbleSort(std::vector<qint16> &ids, std::vector<QString> &keys)
 // each write committed (and synced) on its own. Deletes the first record, or all.
 double rowByRowDeleteMs(const QString &path, bool all)
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "bench-reference");
-    db.setDatabaseName(path);
-    db.open();
-    double ms = 0;
-    {
-        QSqlQuery read(db);
-        read.exec("SELECT rowid, Surname, Name, Phone1, Phone2, Phone3, Address, Date FROM TableT ORDER BY rowid");
-        std::vector<std::pair<qint64, QStringList>> rows;
-        while (read.next()) {
-            QStringList texts;
-            for (int c = 1; c <= 7; ++c)
-                texts << read.value(c).toString();
-            rows.push_back({read.value(0).toLongLong(), texts});
-        }
-        QElapsedTimer t;
-        t.start();
-        QSqlQuery q(db);
-        if (all) {
-            q.prepare("DELETE FROM TableT WHERE rowid = ?");
-            for (const auto &r : rows) {
-                q.addBindValue(r.first);
-                q.exec();
-            }
-        } else {
-            q.prepare("UPDATE TableT SET Surname=?, Name=?, Phone1=?, Phone2=?, Phone3=?, Address=?, Date=? "
-                      "WHERE rowid=?");
-            QSqlQuery del(db);
-            del.prepare("DELETE FROM TableT WHERE rowid = ?");
-            del.addBindValue(rows.back().first);
-            del.exec();
-            for (size_t i = rows.size() - 1; i-- > 0;) {
-                for (const QString &text : rows[i + 1].second)
-                    q.addBindValue(text);
-                q.addBindValue(rows[i].first);
-                q.exec();
-            }
-        }
-        ms = double(t.nsecsElapsed()) / 1e6;
+    sqlite3 *db = openBook(path);
+    std::vector<std::pair<qint64, QVariantList>> rows;
+    sqlite3_stmt *read = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT rowid, Surname, Name, Phone1, Phone2, Phone3, Address, Date FROM TableT ORDER BY rowid",
+                       -1, &read, nullptr);
+    while (sqlite3_step(read) == SQLITE_ROW) {
+        QVariantList texts;
+        for (int c = 1; c <= 7; ++c)
+            texts << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(read, c)));
+        rows.push_back({sqlite3_column_int64(read, 0), texts});
     }
-    db.close();
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase("bench-reference");
+    sqlite3_finalize(read);
+
+    QElapsedTimer t;
+    t.start();
+    sqlite3_stmt *del = nullptr;
+    sqlite3_prepare_v2(db, "DELETE FROM TableT WHERE rowid = ?", -1, &del, nullptr);
+    if (all) {
+        for (const auto &r : rows)
+            run(del, {r.first});
+    } else {
+        sqlite3_stmt *update = nullptr;
+        sqlite3_prepare_v2(db, "UPDATE TableT SET Surname=?, Name=?, Phone1=?, Phone2=?, Phone3=?, Address=?, Date=? "
+                               "WHERE rowid=?",
+                           -1, &update, nullptr);
+        run(del, {rows.back().first});
+        for (size_t i = rows.size() - 1; i-- > 0;)
+            run(update, rows[i + 1].second + QVariantList{rows[i].first});
+        sqlite3_finalize(update);
+    }
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    sqlite3_finalize(del);
+    sqlite3_close(db);
     return ms;
 }
 
@@ -172,12 +185,12 @@ void report(const QString &action, int size, const std::vector<double> &samples,
     std::fprintf(stderr, "  %-22s n=%-6d %9.2f ms\n", qPrintable(action), size, median(samples));
 }
 
-void benchSize(int n, int reps)
+void benchSize(int n, int reps, int longField)
 {
     QTemporaryDir dir;
     const QString book = QDir(dir.path()).filePath("Main.mdb");
     const QString pristine = QDir(dir.path()).filePath("pristine.mdb");
-    makeBook(pristine, n);
+    makeBook(pristine, n, longField);
     QFile::copy(pristine, book);
 
     std::vector<double> samples;
@@ -245,6 +258,31 @@ void benchSize(int n, int reps)
     for (int r = 0; r < reps; ++r)
         samples.push_back(timeMs([&] { w->cmb_Search->setListIndex(kestrum::fieldmap::ShowAllChoice); }));
     report("show all", n, samples);
+
+    if (longField > 0) {
+        // The record with the long field: a click on it, Edit, and Save (which returns to the list).
+        const auto longRecord = [&] {
+            for (int i = 1; i <= w->lst_Main(1).Count(); ++i)
+                if (w->lst_Main(1).ListItems(i).Text() == QLatin1String("1"))
+                    return i;
+            return 1;
+        };
+        std::vector<double> clicks, edits, saves;
+        for (int r = 0; r < reps; ++r) {
+            w->setCurrentItem(longRecord() % w->lst_Main(1).Count() + 1);
+            clicks.push_back(timeMs([&] {
+                const QModelIndex index = w->lstView->model()->index(longRecord() - 1, 1);
+                QTest::mouseClick(w->lstView->viewport(), Qt::LeftButton, {}, w->lstView->visualRect(index).center());
+            }));
+            edits.push_back(timeMs([&] { w->cmd_Edit->press(); }));
+            frmadd *add = frmadd::instance();
+            add->txt_infos(3)->setTextByProgram(QStringLiteral("21000000%1").arg(r));
+            saves.push_back(timeMs([&] { add->cmd_Save->press(); }));
+        }
+        report("click the long record", n, clicks);
+        report("edit the long record", n, edits);
+        report("save the long record", n, saves);
+    }
 
     // Deleting: the first record of the book as it stands (one fewer each time), then all
     // records of a fresh copy. The row-by-row reference syncs once per row: too slow to
@@ -316,6 +354,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QList<int> sizes{1000, 10000, 32767};
     int reps = 7;
+    int longField = 0;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == "--sizes") {
@@ -324,6 +363,8 @@ int main(int argc, char *argv[])
                 sizes << s.toInt();
         } else if (args[i] == "--reps") {
             reps = std::max(1, args[i + 1].toInt());
+        } else if (args[i] == "--long-field") {
+            longField = std::max(0, args[i + 1].toInt());
         }
     }
     // Questions are answered with their first button; nothing may end the benchmark.
@@ -334,7 +375,7 @@ int main(int argc, char *argv[])
     ui::program::setEndHandler([](int code) { std::fprintf(stderr, "program ended with %d\n", code); });
 
     for (int n : sizes)
-        benchSize(n, reps);
+        benchSize(n, reps, longField);
 
     std::printf("| action | records | median ms | reference ms | reference / ours |\n|---|---:|---:|---:|---:|\n");
     for (const Result &r : results) {

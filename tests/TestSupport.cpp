@@ -11,40 +11,72 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTest>
-#include <QUuid>
 #include <QVariant>
 
+#include <sqlite3.h>
+
+#include <functional>
 #include <stdexcept>
 
 namespace testing {
 
 namespace {
-// A connection of its own, removed when done.
-template<typename F>
-auto withConnection(const QString &path, F f)
-{
-    const QString name = QUuid::createUuid().toString();
-    decltype(f(std::declval<QSqlDatabase &>())) result{};
+// A connection of its own (the file made when missing), closed when done.
+class Connection {
+public:
+    explicit Connection(const QString &path)
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        if (!db.open())
-            throw std::runtime_error(db.lastError().text().toStdString());
-        result = f(db);
-        db.close();
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                            nullptr)
+            != SQLITE_OK)
+            fail();
+        sqlite3_busy_timeout(m_db, 5000);
     }
-    QSqlDatabase::removeDatabase(name);
-    return result;
-}
+    ~Connection() { sqlite3_close_v2(m_db); }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
 
-void check(QSqlQuery &q, bool ok)
+    // Runs every statement of a script.
+    void exec(const QString &sql)
+    {
+        if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail();
+    }
+    // Runs one statement, with its values bound in order, calling row for each row it gives.
+    void query(const QString &sql, const QVariantList &values, const std::function<void(sqlite3_stmt *)> &row = {})
+    {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK)
+            fail();
+        for (int i = 0; i < int(values.size()); ++i) {
+            const QVariant &v = values[i];
+            if (v.metaType().id() == QMetaType::Int || v.metaType().id() == QMetaType::LongLong) {
+                sqlite3_bind_int64(stmt, i + 1, v.toLongLong());
+            } else {
+                const QByteArray text = v.toString().toUtf8();
+                sqlite3_bind_text64(stmt, i + 1, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
+                                    SQLITE_UTF8);
+            }
+        }
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            if (row)
+                row(stmt);
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE)
+            fail();
+    }
+
+private:
+    [[noreturn]] void fail() { throw std::runtime_error(m_db ? sqlite3_errmsg(m_db) : "out of memory"); }
+    sqlite3 *m_db = nullptr;
+};
+
+QString text(sqlite3_stmt *stmt, int column)
 {
-    if (!ok)
-        throw std::runtime_error(q.lastError().text().toStdString());
+    const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+    return t ? QString::fromUtf8(t, sqlite3_column_bytes(stmt, column)) : QString();
 }
 } // namespace
 
@@ -80,48 +112,38 @@ QString ProgramFolder::bookPath() const
 void ProgramFolder::makeBook(const QList<Row> &rows)
 {
     QFile::remove(bookPath());
-    withConnection(bookPath(), [&](QSqlDatabase &db) {
-        QSqlQuery q(db);
-        check(q, q.exec(QString::fromLatin1(kestrum::CreateTableSql)));
-        db.transaction();
-        check(q, q.prepare(QStringLiteral("INSERT INTO TableT (Id, Surname, Name, Phone1, Phone2, Phone3, Address, "
-                                          "Date) VALUES (?,?,?,?,?,?,?,?)")));
-        for (const Row &r : rows) {
-            q.addBindValue(r.Id);
-            for (const QString &t : r.texts)
-                q.addBindValue(t);
-            check(q, q.exec());
-        }
-        db.commit();
-        return 0;
-    });
+    Connection db(bookPath());
+    db.exec(QString::fromLatin1(kestrum::CreateTableSql));
+    db.exec(QStringLiteral("BEGIN"));
+    for (const Row &r : rows) {
+        QVariantList values{r.Id};
+        for (const QString &t : r.texts)
+            values << t;
+        db.query(QStringLiteral("INSERT INTO TableT (Id, Surname, Name, Phone1, Phone2, Phone3, Address, Date) "
+                                "VALUES (?,?,?,?,?,?,?,?)"),
+                 values);
+    }
+    db.exec(QStringLiteral("COMMIT"));
 }
 
 void ProgramFolder::execSql(const QString &sql)
 {
-    withConnection(bookPath(), [&](QSqlDatabase &db) {
-        QSqlQuery q(db);
-        check(q, q.exec(sql));
-        return 0;
-    });
+    Connection(bookPath()).exec(sql);
 }
 
 QList<Row> ProgramFolder::rows() const
 {
-    return withConnection(bookPath(), [](QSqlDatabase &db) {
-        QList<Row> result;
-        QSqlQuery q(db);
-        check(q, q.exec(QStringLiteral("SELECT Id, Surname, Name, Phone1, Phone2, Phone3, Address, Date FROM TableT "
-                                       "ORDER BY rowid")));
-        while (q.next()) {
-            Row r;
-            r.Id = q.value(0).toInt();
-            for (int c = 1; c <= 7; ++c)
-                r.texts << q.value(c).toString();
-            result << r;
-        }
-        return result;
-    });
+    QList<Row> result;
+    Connection(bookPath()).query(QStringLiteral("SELECT Id, Surname, Name, Phone1, Phone2, Phone3, Address, Date "
+                                                "FROM TableT ORDER BY rowid"),
+                                 {}, [&](sqlite3_stmt *stmt) {
+                                     Row r;
+                                     r.Id = sqlite3_column_int(stmt, 0);
+                                     for (int c = 1; c <= 7; ++c)
+                                         r.texts << text(stmt, c);
+                                     result << r;
+                                 });
+    return result;
 }
 
 QByteArray ProgramFolder::bookBytes() const
@@ -130,13 +152,23 @@ QByteArray ProgramFolder::bookBytes() const
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+QString ProgramFolder::value(const QString &sql) const
+{
+    QString result;
+    bool first = true;
+    Connection(bookPath()).query(sql, {}, [&](sqlite3_stmt *stmt) {
+        if (std::exchange(first, false))
+            result = text(stmt, 0);
+    });
+    return result;
+}
+
 QString ProgramFolder::integrityCheck() const
 {
-    return withConnection(bookPath(), [](QSqlDatabase &db) {
-        QSqlQuery q(db);
-        check(q, q.exec(QStringLiteral("PRAGMA integrity_check")));
-        return q.next() ? q.value(0).toString() : QString();
-    });
+    QString result;
+    Connection(bookPath()).query(QStringLiteral("PRAGMA integrity_check"), {},
+                                 [&](sqlite3_stmt *stmt) { result += text(stmt, 0); });
+    return result;
 }
 
 namespace {
@@ -185,6 +217,42 @@ void click(QPushButton *button)
 {
     QVERIFY(button->isVisible());
     QTest::mouseClick(button, Qt::LeftButton);
+}
+
+frmMain *mainWindow()
+{
+    return frmMain::instance();
+}
+
+frmadd *entry()
+{
+    return frmadd::instance();
+}
+
+void addEditingRows()
+{
+    QTest::addColumn<bool>("editing");
+    QTest::newRow("new record") << false;
+    QTest::newRow("changed record") << true;
+}
+
+void makeCurrent(int id)
+{
+    frmMain *main = mainWindow();
+    const auto &items = main->lst_Main(1).items();
+    const auto it = std::find_if(items.begin(), items.end(),
+                                 [&](const kestrum::ContactItem &i) { return i.Text() == QString::number(id); });
+    QVERIFY(it != items.end());
+    const int row = int(it - items.begin());
+    main->lstView->setCurrentIndex(main->lstView->model()->index(row, 1));
+    QCOMPARE(main->lst_Main(1).SelectedItem(), row + 1);
+}
+
+void type(int box, const QString &text)
+{
+    ui::TextBox *b = entry()->txt_infos(box);
+    b->takeFocus();
+    QTest::keyClicks(b, text);
 }
 
 QWidget *openWindow(const QString &which)

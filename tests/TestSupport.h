@@ -17,6 +17,9 @@
 #include <functional>
 #include <optional>
 
+class frmMain;
+class frmadd;
+
 // Shared fixtures: a program folder with a phone book, and the seams answered.
 namespace testing {
 
@@ -43,8 +46,10 @@ public:
     QString bookPath() const;
     // Makes Main.mdb with TableT and the rows, in table order.
     void makeBook(const QList<Row> &rows = {});
-    // Runs SQL on the book through a separate connection.
+    // Runs SQL (one statement or several) on the book through a separate connection.
     void execSql(const QString &sql);
+    // The first value of the first row a query on the book gives, as text.
+    QString value(const QString &sql) const;
     // The table as it is on disk, in table order.
     QList<Row> rows() const;
     QByteArray bookBytes() const;
@@ -82,6 +87,17 @@ private:
 // Clicks a visible button as the user does.
 void click(QPushButton *button);
 
+// The windows of the running program (null when not made).
+frmMain *mainWindow();
+frmadd *entry();
+
+// A table of cases run once for a new record and once for a changed one: the column "editing".
+void addEditingRows();
+
+// Makes the main window's shown item of a record current, as a click on it does.
+void makeCurrent(int id);
+// Enters an entry box as the user does (its got-focus handling runs) and types.
+void type(int box, const QString &text);
 // Opens one of the program's windows from the running main window, as its button
 // does: "main", "new" and "edit" (the entry window), "dialer", "about".
 QWidget *openWindow(const QString &which);

@@ -262,8 +262,16 @@ using Action = std::function<Status(Database &)>;
 const std::map<QString, Action> &dataActions()
 {
     static const std::map<QString, Action> all{
-        {QStringLiteral("delete-first"), [](Database &db) { return deleteRecord(db, 1); }},
-        {QStringLiteral("delete-all"), [](Database &db) { return deleteAllRecords(db); }},
+        {QStringLiteral("delete-first"),
+         [](Database &db) {
+             bool changed = false;
+             return deleteRecord(db, 1, changed);
+         }},
+        {QStringLiteral("delete-all"),
+         [](Database &db) {
+             bool changed = false;
+             return deleteAllRecords(db, changed);
+         }},
     };
     return all;
 }

@@ -203,6 +203,7 @@ private slots:
     void refusesBadInput();
     void keepsTheBookRules();
     void allOrNothing();
+    void followsTheLastRow();
     void dryRunWritesNothing();
     void refusesWhileKestrumHasTheBook();
     void reportsProgressOnLargeFiles();
@@ -516,6 +517,33 @@ void Book::allOrNothing()
     QVERIFY(run.out.contains(QLatin1String("2 stored (Ids 32766 to 32767), 1 skipped as duplicates")));
 }
 
+// New records follow the last row in table order, also when its rowid is near the
+// largest SQLite can hold (left to itself, SQLite would then pick one anywhere);
+// past it there is no room, and nothing is written.
+void Book::followsTheLastRow()
+{
+    Folder folder;
+    folder.makeBook({{"First", "", "", "", "", ""}});
+    folder.sql(QStringLiteral("INSERT INTO TableT (rowid, Id, Surname, Name, Phone1, Phone2, Phone3, Address, Date) "
+                              "VALUES (9223372036854775806, 2, 'Last', 'L', '1', '2', '3', 'a', '01/01/00')"));
+    auto card = [](const char *surname) {
+        return QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:") + surname + ";N;;;\r\nEND:VCARD\r\n";
+    };
+    const QByteArray before = folder.bytes();
+    Run run = import(folder, {folder.write(QStringLiteral("two.vcf"), card("New1") + card("New2"))});
+    QCOMPARE(run.status, 4);
+    QCOMPARE(run.err, QStringLiteral("kestrum-book: the phone book has no room after its last record, which has the "
+                                     "largest row number SQLite can hold.\nNothing was written.\n"));
+    QCOMPARE(folder.bytes(), before);
+
+    run = import(folder, {folder.write(QStringLiteral("one.vcf"), card("New1"))});
+    QCOMPARE(run.status, 0);
+    const Rows table = folder.table();
+    QCOMPARE(table.size(), 3);
+    QCOMPARE(table.last().mid(0, 2), (QStringList{"3", "New1"}));
+    QCOMPARE(import(folder, {folder.write(QStringLiteral("next.vcf"), card("New2"))}).status, 4);
+}
+
 void Book::dryRunWritesNothing()
 {
     Folder folder;
@@ -690,7 +718,10 @@ void Book::check_data()
     QTest::newRow("an Id that is no number") << "UPDATE TableT SET Id = 'x' WHERE Id = 2" << 1
                                              << QStringList{"Id \"x\" is not a whole number from 1 to 32767"};
     QTest::newRow("Ids out of order") << "UPDATE TableT SET Id = 3 - Id" << 1
-                                      << QStringList{"record 1 in table order has the Id \"2\""};
+                                      << QStringList{"record 1 in table order (rowid 1: Smith John) has the Id 2"};
+    QTest::newRow("several problems")
+        << "CREATE TRIGGER t AFTER INSERT ON TableT BEGIN SELECT 1; END; UPDATE TableT SET Id = 3 - Id" << 1
+        << QStringList{"has a trigger, \"t\", on its table TableT", "has the Id 2 where 1 belongs"};
     QTest::newRow("a field missing") << "ALTER TABLE TableT DROP COLUMN Date" << 1 << QStringList{"has no field Date"};
     QTest::newRow("an index that lost a row") << "index" << 1
                                               << QStringList{"integrity check: row 1 missing from index bySurname"};

@@ -1,11 +1,11 @@
 // Del and Del all through the main window, on a real phone book file.
-#include "Deleting.h"
-#include "Engine.h"
 #include "Module.h"
 #include "TestSupport.h"
 #include "frmMain.h"
 
 #include <QtTest>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <climits>
@@ -50,17 +50,6 @@ QList<Row> bySurname(QList<Row> rows)
     return rows;
 }
 
-// Makes the shown item of a record current, as a click on it does.
-void makeCurrent(frmMain *main, int id)
-{
-    const auto &items = main->lst_Main(1).items();
-    const auto it = std::find_if(items.begin(), items.end(),
-                                 [&](const kestrum::ContactItem &i) { return i.Text() == QString::number(id); });
-    QVERIFY(it != items.end());
-    main->lstView->setCurrentIndex(main->lstView->model()->index(int(it - items.begin()), 1));
-    QCOMPARE(main->lst_Main(1).SelectedItem(), int(it - items.begin()) + 1);
-}
-
 // Both lists hold the table: the master list in table order, the display
 // list sorted by surname with its first item current.
 void checkListsShowTable(frmMain *main, const QList<Row> &table)
@@ -87,29 +76,21 @@ private slots:
     void emptyList();
     void searchModeKept_data();
     void searchModeKept();
-    void idsOutOfStep_data();
-    void idsOutOfStep();
     void engineErrorChangesNothing_data();
     void engineErrorChangesNothing();
     void killedPartWay_data();
     void killedPartWay();
 
 private:
-    // The largest phone book, made once, and a copy whose Ids are out of step.
+    // The largest phone book, made once.
     ProgramFolder m_big;
     QList<Row> m_bigRows;
-    ProgramFolder m_bigOutOfStep;
-    QList<Row> m_bigOutOfStepRows;
 };
 
 void Deleting::initTestCase()
 {
     m_bigRows = book(32767);
     m_big.makeBook(m_bigRows);
-    QVERIFY(QFile::copy(m_big.bookPath(), m_bigOutOfStep.bookPath()));
-    m_bigOutOfStep.execSql("UPDATE TableT SET Id = 3 WHERE rowid = 2");
-    m_bigOutOfStepRows = m_bigRows;
-    m_bigOutOfStepRows[1].Id = 3;
 }
 
 void Deleting::deleteOne_data()
@@ -133,7 +114,7 @@ void Deleting::deleteOne()
     Seams seams;
     QCOMPARE(start(folder), 0);
     frmMain *main = frmMain::instance();
-    makeCurrent(main, id);
+    makeCurrent(id);
     const auto shownBefore = main->lst_Main(1).items();
     const int currentBefore = main->lst_Main(1).SelectedItem();
 
@@ -295,74 +276,52 @@ void Deleting::searchModeKept()
     QCOMPARE(Module::DatabaseEmpty, after.isEmpty());
 }
 
-// Ids that a file edited elsewhere may hold: the delete still leaves what the
-// row-by-row walk leaves, Ids staying in their rows.
-void Deleting::idsOutOfStep_data()
-{
-    QTest::addColumn<QList<int>>("ids");
-    QTest::addColumn<QList<int>>("deletes");  // positions deleted one after the other
-    QTest::newRow("in step, twice") << QList<int>{1, 2, 3, 4, 5, 6} << QList<int>{2, 1};
-    QTest::newRow("gap after the deleted") << QList<int>{1, 2, 3, 5, 6} << QList<int>{2};
-    QTest::newRow("gap only before the deleted") << QList<int>{1, 1, 3, 4, 5} << QList<int>{3};
-    QTest::newRow("descending") << QList<int>{3, 2, 1} << QList<int>{1};
-    QTest::newRow("past the last") << QList<int>{1, 2, 3} << QList<int>{4};
-}
-
-void Deleting::idsOutOfStep()
-{
-    QFETCH(QList<int>, ids);
-    QFETCH(QList<int>, deletes);
-    QList<Row> expected = book(int(ids.size()));
-    for (int i = 0; i < ids.size(); ++i)
-        expected[i].Id = ids[i];
-    ProgramFolder folder;
-    folder.makeBook(expected);
-    kestrum::Database db;
-    QVERIFY(!db.open(folder.bookPath()));
-    for (int k : deletes) {
-        QVERIFY(!kestrum::deleteRecord(db, qint16(k)));
-        expected = afterWalk(expected, k);
-    }
-    db.close();
-    QCOMPARE(folder.rows(), expected);
-}
-
-// A write the engine refuses part-way ends the program and leaves the table as it was.
+// A write the engine refuses ends the program and leaves the table as it was:
+// part-way through a delete (the file's own CHECK refuses one of the renumbered
+// rows), or before it starts (another program holds the book locked too long).
 void Deleting::engineErrorChangesNothing_data()
 {
-    QTest::addColumn<QList<int>>("ids");
-    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QString>("check");   // a CHECK on TableT, or empty
     QTest::addColumn<QString>("button");
-    QTest::addColumn<int>("id");
-    QTest::newRow("Del, Ids in step")
-        << QList<int>{1, 2, 3, 4, 5} << "BEFORE UPDATE ON TableT WHEN old.rowid = 4" << "cmd_Delete" << 1;
-    QTest::newRow("Del, Ids out of step")
-        << QList<int>{1, 2, 3, 5, 6} << "BEFORE UPDATE ON TableT WHEN old.rowid = 2" << "cmd_Delete" << 1;
-    QTest::newRow("Del all") << QList<int>{1, 2, 3, 4, 5} << "BEFORE DELETE ON TableT WHEN old.rowid = 3"
-                             << "cmd_Del_All" << 1;
+    QTest::addColumn<int>("number");
+    QTest::newRow("Del, refused by a CHECK") << "CHECK (Id <> 3 OR Name <> 'Name4')" << "cmd_Delete" << 19;
+    QTest::newRow("Del, book locked") << QString() << "cmd_Delete" << 5;
+    QTest::newRow("Del all, book locked") << QString() << "cmd_Del_All" << 5;
 }
 
 void Deleting::engineErrorChangesNothing()
 {
-    QFETCH(QList<int>, ids);
-    QFETCH(QString, trigger);
+    QFETCH(QString, check);
     QFETCH(QString, button);
-    QFETCH(int, id);
-    QList<Row> before = book(int(ids.size()));
-    for (int i = 0; i < ids.size(); ++i)
-        before[i].Id = ids[i];
+    QFETCH(int, number);
+    const QList<Row> before = book(5);
     ProgramFolder folder;
     folder.makeBook(before);
-    folder.execSql("CREATE TRIGGER refuse " + trigger + " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    if (!check.isEmpty()) {
+        folder.execSql("ALTER TABLE TableT RENAME TO Old;"
+                       "CREATE TABLE TableT (Id INTEGER NOT NULL, Surname TEXT, Name TEXT, Phone1 TEXT, Phone2 TEXT, "
+                       "Phone3 TEXT, Address TEXT, Date TEXT, " + check + ");"
+                       "INSERT INTO TableT SELECT * FROM Old ORDER BY rowid; DROP TABLE Old;");
+    }
     Seams seams;
     QCOMPARE(start(folder), 0);
     frmMain *main = frmMain::instance();
-    makeCurrent(main, id);
-    QTest::mouseClick(main->findChild<ui::Button *>(button), Qt::LeftButton);
+    makeCurrent(1);
+    {
+        sqlite3 *other = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(folder.bookPath()).constData(), &other, SQLITE_OPEN_READWRITE,
+                                 nullptr),
+                 SQLITE_OK);
+        if (check.isEmpty())
+            QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        QTest::mouseClick(main->findChild<ui::Button *>(button), Qt::LeftButton);
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+    }
 
     QCOMPARE(seams.ends, QList<int>{1});
-    QVERIFY2(seams.shown.last().text.startsWith("Error 19\n"), qPrintable(seams.shown.last().text));
-    QVERIFY(seams.shown.last().text.contains("refused"));
+    QVERIFY2(seams.shown.last().text.startsWith(QStringLiteral("Error %1\n").arg(number)),
+             qPrintable(seams.shown.last().text));
     QCOMPARE(folder.rows(), before);
     QCOMPARE(folder.integrityCheck(), QStringLiteral("ok"));
 }
@@ -373,20 +332,17 @@ void Deleting::engineErrorChangesNothing()
 void Deleting::killedPartWay_data()
 {
     QTest::addColumn<QString>("action");
-    QTest::addColumn<bool>("outOfStep");
     QTest::addColumn<QList<int>>("killAfterMs");  // -1: when the journal appears
-    QTest::newRow("delete the first") << "delete-first" << false << QList<int>{-1, 0, 5, 15, 30};
-    QTest::newRow("delete the first, Ids out of step") << "delete-first" << true << QList<int>{-1, 60, 250};
-    QTest::newRow("delete all") << "delete-all" << false << QList<int>{-1, 0, 5};
+    QTest::newRow("delete the first") << "delete-first" << QList<int>{-1, 0, 5, 15, 30};
+    QTest::newRow("delete all") << "delete-all" << QList<int>{-1, 0, 5};
 }
 
 void Deleting::killedPartWay()
 {
     QFETCH(QString, action);
-    QFETCH(bool, outOfStep);
     QFETCH(QList<int>, killAfterMs);
-    const ProgramFolder &source = outOfStep ? m_bigOutOfStep : m_big;
-    const QList<Row> &before = outOfStep ? m_bigOutOfStepRows : m_bigRows;
+    const ProgramFolder &source = m_big;
+    const QList<Row> &before = m_bigRows;
     const QList<Row> after = action == "delete-first" ? afterWalk(before, 1) : QList<Row>();
 
     ProgramFolder folder;

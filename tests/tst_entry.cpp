@@ -6,10 +6,9 @@
 #include "frmMain.h"
 #include "frmadd.h"
 
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 using namespace testing;
 using kestrum::blankMarker;
@@ -17,8 +16,6 @@ using kestrum::todayText;
 
 namespace {
 
-frmMain *mainWindow() { return frmMain::instance(); }
-frmadd *entry() { return frmadd::instance(); }
 QString box(int i) { return entry()->txt_infos(i)->text(); }
 
 QStringList boxes()
@@ -29,14 +26,6 @@ QStringList boxes()
     return texts;
 }
 
-
-// Enters a box as the user does (its got-focus handling runs) and types.
-void type(int index, const QString &text)
-{
-    ui::TextBox *b = entry()->txt_infos(index);
-    b->takeFocus();
-    QTest::keyClicks(b, text);
-}
 
 // The display list's surnames in shown order.
 QStringList shownSurnames()
@@ -475,9 +464,7 @@ void EntryWindow::fullPhoneBookRefused()
 
 void EntryWindow::refusedWriteEndsWithoutLoss_data()
 {
-    QTest::addColumn<bool>("editing");
-    QTest::newRow("new record") << false;
-    QTest::newRow("changed record") << true;
+    addEditingRows();
 }
 
 void EntryWindow::refusedWriteEndsWithoutLoss()
@@ -492,16 +479,15 @@ void EntryWindow::refusedWriteEndsWithoutLoss()
 
     {
         // Another program holds the write lock for longer than the program waits.
-        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
-        other.setDatabaseName(folder.bookPath());
-        QVERIFY(other.open());
-        QSqlQuery q(other);
-        QVERIFY2(q.exec("BEGIN IMMEDIATE"), qPrintable(q.lastError().text()));
+        sqlite3 *other = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(folder.bookPath()).constData(), &other, SQLITE_OPEN_READWRITE,
+                                 nullptr),
+                 SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
         click(entry()->cmd_Save);
-        QVERIFY(q.exec("ROLLBACK"));
-        other.close();
+        QCOMPARE(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
     }
-    QSqlDatabase::removeDatabase("other");
 
     QCOMPARE(seams.ends, QList<int>{1});
     QCOMPARE(seams.shown.size(), 1);

@@ -1,6 +1,7 @@
 // Faults around saving: the program killed part-way through a save, a phone
 // book that another program holds locked, and every kind of text the user can
 // type, through the real windows and real phone book files.
+#include "ContactListModel.h"
 #include "Module.h"
 #include "PhoneRecord.h"
 #include "TestSupport.h"
@@ -22,9 +23,6 @@ using kestrum::todayText;
 
 namespace {
 
-frmMain *mainWindow() { return frmMain::instance(); }
-frmadd *entry() { return frmadd::instance(); }
-
 
 // Enters a box as the user does (which selects its text) and puts the text in
 // its place: typed one character at a time, or pasted when it is long.
@@ -43,18 +41,6 @@ void enter(int index, const QString &text)
         QTest::sendKeyEvent(QTest::Click, b, Qt::Key_unknown, text.mid(i, n), Qt::NoModifier);
         i += n - 1;
     }
-}
-
-// Makes the shown item of a record current, as a click on it does.
-void makeCurrent(int id)
-{
-    const auto &items = mainWindow()->lst_Main(1).items();
-    const auto it = std::find_if(items.begin(), items.end(),
-                                 [&](const kestrum::ContactItem &i) { return i.Text() == QString::number(id); });
-    QVERIFY(it != items.end());
-    const int row = int(it - items.begin());
-    mainWindow()->lstView->setCurrentIndex(mainWindow()->lstView->model()->index(row, 1));
-    QCOMPARE(mainWindow()->lst_Main(1).SelectedItem(), row + 1);
 }
 
 // Both lists of the main window show the row: the master list at its place in
@@ -76,7 +62,7 @@ void checkListsShow(const Row &r, int tablePosition)
     const int row = int(it - shown.begin());
     for (int k = 1; k <= 7; ++k) {
         QCOMPARE(it->SubItems(k), r.texts[k - 1]);
-        QCOMPARE(model->data(model->index(row, k)).toString(), r.texts[k - 1]);
+        QCOMPARE(model->data(model->index(row, k)).toString(), ContactListModel::shownText(r.texts[k - 1]));
     }
 }
 
@@ -325,9 +311,10 @@ void Faults::killedPartWay()
 }
 
 // A save while another program holds a write transaction on the book waits a
-// short while for it: when the other lets go in time the save goes through,
-// else the program shows the error and ends. Either way the other program's
-// change and every stored record stay.
+// short while for it. When the other lets go in time, its change is seen: the
+// save writes nothing, the lists are read again and the user is told, and the
+// next Save goes through. When it does not, the program shows the error and
+// ends. Either way the other program's change and every stored record stay.
 void Faults::lockedBook_data()
 {
     QTest::addColumn<bool>("editing");
@@ -376,6 +363,12 @@ void Faults::lockedBook()
         QCOMPARE(folder.rows(), expected);
         return;
     }
+    QCOMPARE(seams.texts(),
+             QStringList{"The phone book was changed by another program. The list has been read again."});
+    QCOMPARE(folder.rows(), expected);
+    checkListsShow(expected[0], 1);
+    seams.shown.clear();
+    click(entry()->cmd_Save);
     QVERIFY2(seams.shown.isEmpty(), qPrintable(seams.texts().join('|')));
     QVERIFY(seams.ends.isEmpty());
     if (editing)

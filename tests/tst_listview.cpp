@@ -105,9 +105,6 @@ private:
     QAbstractItemModel *m_model;
 };
 
-frmMain *mainWindow() { return frmMain::instance(); }
-frmadd *entry() { return frmadd::instance(); }
-
 // Picks an item of a drop-down as the user does from its list.
 void choose(QComboBox *combo, int index)
 {

@@ -25,6 +25,7 @@ private slots:
     void madeWithTheShell();
     void badFile_data();
     void badFile();
+    void inspectFindsEveryProblem();
     void missingFileIsNotCreated();
     void recordsetMovesAndWrites();
     void secondCopyIsTurnedAway();
@@ -141,6 +142,24 @@ void PhoneBook::madeWithTheShell()
     QCOMPARE(master.ListItems(2).SubItems(4), QString()); // no value reads as empty text
 }
 
+namespace {
+// The usual table, and rows with the given Ids in table order.
+const QString Table = "CREATE TABLE TableT (Id INTEGER NOT NULL, Surname TEXT, Name TEXT, Phone1 TEXT, Phone2 TEXT, "
+                      "Phone3 TEXT, Address TEXT, Date TEXT);";
+QString rowsWithIds(const QList<int> &ids)
+{
+    QString sql;
+    for (int i = 0; i < ids.size(); ++i)
+        sql += QStringLiteral("INSERT INTO TableT VALUES (%1,'S%2','N%2','1','2','3','a','01/01/00');")
+                   .arg(ids[i])
+                   .arg(i + 1);
+    return sql;
+}
+} // namespace
+
+// Files that would let the program's own writes go wrong, or that are no phone
+// book: each is refused with its error number and a description, the program
+// ends, and the file stays as it was, byte for byte.
 void PhoneBook::badFile_data()
 {
     QTest::addColumn<QByteArray>("content");   // written as the file when not empty
@@ -156,24 +175,91 @@ void PhoneBook::badFile_data()
         << QByteArray("** This file contains an SQLite 2.1 database **").leftJustified(2048, '\0') << QString() << 26
         << "older format";
     QTest::newRow("Jet database") << QByteArray("\x00\x01\x00\x00Standard Jet DB\x00", 20).leftJustified(4096, '\0')
-                                  << QString() << 26 << "not a phone book";
+                                  << QString() << 26 << "Jet (Microsoft Access) format, which Kestrum does not open; "
+                                                        "the file was left as it is. Its contacts can be brought into "
+                                                        "a Kestrum phone book with the command\nkestrum-book import "
+                                                        "OLD.mdb";
     QTest::newRow("no TableT") << QByteArray() << "CREATE TABLE Other (Id INTEGER)" << 1 << "has no table TableT";
     QTest::newRow("missing column")
         << QByteArray()
         << "CREATE TABLE TableT (Id INTEGER NOT NULL, Surname TEXT, Name TEXT, Phone1 TEXT, Phone2 TEXT, "
            "Address TEXT, Date TEXT)"
         << 1 << "has no field Phone3";
-    const QString table = "CREATE TABLE TableT (Id INTEGER NOT NULL, Surname TEXT, Name TEXT, Phone1 TEXT, "
-                          "Phone2 TEXT, Phone3 TEXT, Address TEXT, Date TEXT);";
-    QTest::newRow("Id too large") << QByteArray()
-                                  << table + "INSERT INTO TableT VALUES (1,'a','b','c','d','e','f','g');"
-                                             "INSERT INTO TableT VALUES (40000,'a','b','c','d','e','f','g')"
-                                  << 20 << "\"40000\" is not a whole number";
-    QTest::newRow("Id not a number") << QByteArray()
-                                     << table + "INSERT INTO TableT VALUES ('abc','a','b','c','d','e','f','g')" << 20
-                                     << "\"abc\"";
-    QTest::newRow("Id zero") << QByteArray() << table + "INSERT INTO TableT VALUES (0,'a','b','c','d','e','f','g')"
-                             << 20 << "\"0\"";
+
+    // TableT not an ordinary table that has row numbers.
+    const QString fields = "Surname TEXT, Name TEXT, Phone1 TEXT, Phone2 TEXT, Phone3 TEXT, Address TEXT, Date TEXT";
+    QTest::newRow("a view")
+        << QByteArray()
+        << "CREATE TABLE Real (Id INTEGER NOT NULL, " + fields + "); CREATE VIEW TableT AS SELECT * FROM Real" << 1
+        << "holds TableT as a view";
+    QTest::newRow("WITHOUT ROWID") << QByteArray()
+                                   << "CREATE TABLE TableT (Id INTEGER PRIMARY KEY, " + fields + ") WITHOUT ROWID;"
+                                          + rowsWithIds({1, 2})
+                                   << 1 << "as a table WITHOUT ROWID";
+    QTest::newRow("a virtual table")
+        << QByteArray() << "CREATE VIRTUAL TABLE TableT USING fts5(Id, Surname, Name, Phone1, Phone2, Phone3, Address, "
+                           "Date)"
+        << 1 << "as a virtual table";
+    // A field that hides the row number the program finds records by.
+    for (const char *name : {"rowid", "_rowid_", "OID"}) {
+        QTest::addRow("a field named %s", name)
+            << QByteArray()
+            << QStringLiteral("CREATE TABLE TableT (%1 INTEGER, Id INTEGER NOT NULL, %2);").arg(name, fields) << 1
+            << QStringLiteral("has a field named \"%1\" in its table TableT, which hides the row number")
+                   .arg(name);
+    }
+    // Triggers would run with the program's own writes.
+    QTest::newRow("trigger emptying the book")
+        << QByteArray()
+        << Table + rowsWithIds({1, 2, 3}) + "CREATE TRIGGER wipe AFTER INSERT ON TableT BEGIN DELETE FROM TableT; END"
+        << 1 << "has a trigger, \"wipe\", on its table TableT: it would run with every change Kestrum makes. Remove it "
+                "with the sqlite3 shell:\nDROP TRIGGER \"wipe\";";
+    QTest::newRow("trigger that never ends")
+        << QByteArray()
+        << Table + rowsWithIds({1}) + "CREATE TRIGGER spin BEFORE UPDATE ON TableT BEGIN SELECT count(*) FROM (WITH "
+                                      "RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r) SELECT i FROM r); END"
+        << 1 << "\"spin\"";
+    QTest::newRow("a generated field")
+        << QByteArray()
+        << "CREATE TABLE TableT (Id INTEGER NOT NULL, Surname TEXT, Name TEXT, Phone1 TEXT, Phone2 TEXT, Phone3 TEXT, "
+           "Address TEXT, Date TEXT GENERATED ALWAYS AS ('01/01/00'))"
+        << 1 << "computes the field Date of its table TableT (a generated column)";
+    // Fields that store what is typed as something else.
+    QTest::newRow("Id stored as text")
+        << QByteArray() << "CREATE TABLE TableT (Id TEXT, " + fields + ");" + rowsWithIds({1}) << 20
+        << "declares the field Id of its table TableT as \"TEXT\"";
+    for (const char *type : {"NUMERIC", "INTEGER", "REAL", "NUMBER"}) {
+        QTest::addRow("Phone1 declared %s", type)
+            << QByteArray()
+            << Table.left(Table.indexOf("Phone1 TEXT")) + "Phone1 " + type + Table.mid(Table.indexOf(", Phone2"))
+            << 20 << QStringLiteral("declares the field Phone1 of its table TableT as \"%1\", which turns a text such "
+                                    "as 0123 into the number 123").arg(type);
+    }
+    // Ids that break the rule: 1 .. N in table order.
+    const QString renumber = "Number the records afresh in table order with the sqlite3 shell:\nUPDATE TableT SET Id = "
+                             "(SELECT count(*) FROM TableT t2 WHERE t2.rowid <= TableT.rowid);";
+    QTest::newRow("Id too large") << QByteArray() << Table + rowsWithIds({1, 40000}) << 20
+                                  << "holds a record whose Id \"40000\" is not a whole number from 1 to 32767: record "
+                                     "2 in table order (rowid 2: S2 N2).\n" + renumber;
+    QTest::newRow("Id not a number")
+        << QByteArray() << Table + "INSERT INTO TableT VALUES ('abc','a','b','c','d','e','f','g')" << 20 << "\"abc\"";
+    QTest::newRow("Id zero") << QByteArray() << Table + rowsWithIds({0}) << 20 << "\"0\"";
+    QTest::newRow("Id missing")
+        << QByteArray() << "CREATE TABLE TableT (Id INTEGER, " + fields + "); INSERT INTO TableT (Surname) VALUES ('x')"
+        << 20 << "\"(none)\"";
+    QTest::newRow("one Id three times") << QByteArray() << Table + rowsWithIds({1, 2, 2, 2, 3}) << 20
+                                        << "breaks the rule that the Ids run 1, 2, 3 … in table order: record 3 in "
+                                           "table order (rowid 3: S3 N3) has the Id 2 where 3 belongs.\n" + renumber;
+    QTest::newRow("a gap") << QByteArray() << Table + rowsWithIds({1, 2, 4}) << 20 << "has the Id 4 where 3 belongs";
+    QTest::newRow("the largest Id among three")
+        << QByteArray() << Table + rowsWithIds({1, 2, 32767}) << 20 << "has the Id 32767 where 3 belongs";
+    QTest::newRow("two Ids swapped") << QByteArray() << Table + rowsWithIds({2, 1, 3}) << 20
+                                     << "record 1 in table order (rowid 1: S1 N1) has the Id 2 where 1 belongs";
+    QTest::newRow("more than 32767 records")
+        << QByteArray()
+        << Table + "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 32768) "
+                   "INSERT INTO TableT SELECT i, 'S', 'N', '1', '2', '3', 'a', '01/01/00' FROM n"
+        << 20 << "holds more than 32767 records, the most a phone book can hold.";
 }
 
 void PhoneBook::badFile()
@@ -185,8 +271,7 @@ void PhoneBook::badFile()
     ProgramFolder folder;
     if (!sql.isEmpty()) {
         QFile::remove(folder.bookPath());
-        for (const QString &statement : sql.split(';', Qt::SkipEmptyParts))
-            folder.execSql(statement);
+        folder.execSql(sql);
     } else {
         QFile f(folder.bookPath());
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -201,6 +286,37 @@ void PhoneBook::badFile()
     QVERIFY2(seams.shown[0].text.contains(words), qPrintable(seams.shown[0].text));
     QVERIFY(!frmMain::instance());
     QCOMPARE(folder.bookBytes(), before);
+}
+
+// The check names every problem it finds, in one go; opening refuses with the first.
+void PhoneBook::inspectFindsEveryProblem()
+{
+    ProgramFolder folder;
+    folder.execSql("CREATE TABLE TableT (oid INTEGER, Id INTEGER NOT NULL, Surname TEXT, Name TEXT, Phone1 NUMERIC, "
+                   "Phone2 TEXT, Phone3 TEXT, Address TEXT);"
+                   "CREATE TRIGGER one AFTER DELETE ON TableT BEGIN SELECT 1; END;"
+                   "CREATE TRIGGER two AFTER UPDATE ON tablet BEGIN SELECT 1; END;");
+    const std::vector<kestrum::EngineError> problems = kestrum::Database::inspect(folder.bookPath());
+    const QList<std::pair<int, QString>> expected{
+        {1, "has a field named \"oid\""},
+        {20, "declares the field Phone1"},
+        {1, "has no field Date."},
+        {1, "has a trigger, \"one\""},
+        {1, "has a trigger, \"two\""},
+    };
+    QCOMPARE(problems.size(), size_t(expected.size()));
+    for (int i = 0; i < expected.size(); ++i) {
+        QCOMPARE(problems[size_t(i)].number, expected[i].first);
+        QVERIFY2(problems[size_t(i)].description.contains(expected[i].second),
+                 qPrintable(problems[size_t(i)].description));
+    }
+    kestrum::Database db;
+    const kestrum::Status refused = db.open(folder.bookPath());
+    QVERIFY(refused && !db.isOpen());
+    QCOMPARE(refused->description, problems.front().description);
+    // A sound book has none.
+    folder.makeBook({row(1, "A"), row(2, "B")});
+    QVERIFY(kestrum::Database::inspect(folder.bookPath()).empty());
 }
 
 void PhoneBook::missingFileIsNotCreated()
@@ -306,7 +422,9 @@ void PhoneBook::ownChangesAreFollowed()
     // Nothing changed: nothing to follow, and the list is still the table.
     QVERIFY(db.takeEdits(&master, edits));
     QVERIFY(edits.empty());
-    QVERIFY(!kestrum::deleteRecord(db, 1));
+    bool changed = false;
+    QVERIFY(!kestrum::deleteRecord(db, 1, changed));
+    QVERIFY(!changed);
     QVERIFY(db.takeEdits(&master, edits));
     QCOMPARE(edits.size(), size_t(1));
     QVERIFY(!db.takeEdits(&edits, edits)); // another reader never takes them
@@ -327,8 +445,9 @@ void PhoneBook::ownChangesAreFollowed()
 
 void PhoneBook::listFollowsEveryChange()
 {
-    // Random saves, edits, deletes (consecutive Ids and not), outside changes and
-    // failed writes: after each, the master list must be the table.
+    // Random saves, edits, deletes, outside changes and failed writes: after each,
+    // the master list must be the table. A write after an outside change writes
+    // nothing until the list was read again.
     ProgramFolder folder;
     QList<Row> rows;
     for (int i = 1; i <= 40; ++i)
@@ -344,33 +463,49 @@ void PhoneBook::listFollowsEveryChange()
     for (int step = 0; step < 150; ++step) {
         const int n = master.Count();
         const int kind = int(rng.bounded(9));
-        kestrum::Recordset rs(db);
         kestrum::SaveResult result;
         kestrum::RowTexts fields;
         for (int c = 1; c < 8; ++c)
             fields[size_t(c)] = QStringLiteral("t%1-%2").arg(step).arg(c);
+        bool changed = false;
         if (kind <= 2 || n == 0) { // a new record
             fields[0] = QString::number(n + 1);
             fields[2] = kind == 2 ? QStringLiteral("Ω\U0001F600 ';--") : QStringLiteral("Sur%1").arg(next++);
-            QVERIFY(!kestrum::saveRecord(rs, false, n == 0, 0, fields, result));
+            QVERIFY(!kestrum::saveRecord(db, false, n == 0, std::nullopt, fields, result));
+            QVERIFY(result.written);
+            QCOMPARE(result.id, qint16(n + 1));
         } else if (kind <= 4) { // an edit
-            QVERIFY(!kestrum::saveRecord(rs, true, false, qint16(1 + rng.bounded(n)), fields, result));
+            const int id = 1 + int(rng.bounded(n));
+            const qint64 rowid =
+                folder.value(QStringLiteral("SELECT rowid FROM TableT WHERE Id = %1").arg(id)).toLongLong();
+            QVERIFY(!kestrum::saveRecord(db, true, false, rowid, fields, result));
+            QCOMPARE(result.id, qint16(id));
         } else if (kind == 5) { // a delete
-            QVERIFY(!kestrum::deleteRecord(db, qint16(1 + rng.bounded(n))));
-        } else if (kind == 6) { // Ids out of step, then a delete walks
-            folder.execSql(QStringLiteral("UPDATE TableT SET Id = Id + 1 WHERE rowid = (SELECT max(rowid) FROM TableT)"));
-            QVERIFY(!kestrum::loadMasterList(db, master, none));
-            QVERIFY(!kestrum::deleteRecord(db, qint16(1 + rng.bounded(n))));
-            folder.execSql(QStringLiteral("UPDATE TableT SET Id = (SELECT count(*) FROM TableT t WHERE t.rowid <= "
-                                          "TableT.rowid)"));
+            QVERIFY(!kestrum::deleteRecord(db, qint16(1 + rng.bounded(n)), changed));
+        } else if (kind == 6) { // another program deletes a record as Kestrum does; the next write sees it
+            const QByteArray before = folder.bookBytes();
+            folder.execSql(
+                QStringLiteral("DELETE FROM TableT WHERE Id = %1; UPDATE TableT SET Id = Id - 1 WHERE Id > %1")
+                    .arg(1 + rng.bounded(n)));
+            const QByteArray outside = folder.bookBytes();
+            if (rng.bounded(2)) {
+                QVERIFY(!kestrum::deleteRecord(db, qint16(1), changed));
+            } else {
+                fields[0] = QString::number(n);
+                QVERIFY(!kestrum::saveRecord(db, false, false, std::nullopt, fields, result));
+                changed = result.changedElsewhere;
+            }
+            QVERIFY(changed);
+            QVERIFY(before != outside && folder.bookBytes() == outside);
         } else if (kind == 7) { // a failed transaction
             QVERIFY(!db.begin());
             QVERIFY(!db.exec(QStringLiteral("DELETE FROM TableT WHERE rowid IN (SELECT rowid FROM TableT LIMIT 2)")));
             db.rollback();
         } else if (step % 20 == 0) {
-            QVERIFY(!kestrum::deleteAllRecords(db));
+            QVERIFY(!kestrum::deleteAllRecords(db, changed));
         }
-        rs.Close();
+        if (kind != 6)
+            QVERIFY(!changed && !result.changedElsewhere);
         none = false;
         QVERIFY(!kestrum::loadMasterList(db, master, none));
         QCOMPARE(rowsOf(master), folder.rows());

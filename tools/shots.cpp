@@ -21,16 +21,17 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QScreen>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVariant>
 
 #include <cstdio>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -62,25 +63,25 @@ const Contact People[] = {
 
 void makeBook(const QString &path, int count)
 {
-    const QString blank = QString(22, QLatin1Char(' ')) + QLatin1Char('-');
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("shots"));
-        db.setDatabaseName(path);
-        db.open();
-        QSqlQuery q(db);
-        q.exec(QString::fromLatin1(kestrum::CreateTableSql));
-        db.transaction();
-        q.prepare(QStringLiteral("INSERT INTO TableT VALUES (?,?,?,?,?,?,?,?)"));
-        for (int i = 0; i < count; ++i) {
-            const Contact &c = People[i];
-            q.addBindValue(i + 1);
-            for (const char *t : {c.surname, c.name, c.home, c.job, c.mobile, c.address, c.date})
-                q.addBindValue(*t ? QString::fromUtf8(t) : blank);
-            q.exec();
-        }
-        db.commit();
+    const QByteArray blank = QByteArray(22, ' ') + '-';
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    sqlite3_exec(db, kestrum::CreateTableSql, nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt *insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO TableT VALUES (?,?,?,?,?,?,?,?)", -1, &insert, nullptr);
+    for (int i = 0; i < count; ++i) {
+        const Contact &c = People[i];
+        sqlite3_reset(insert);
+        sqlite3_bind_int(insert, 1, i + 1);
+        int column = 2;
+        for (const char *t : {c.surname, c.name, c.home, c.job, c.mobile, c.address, c.date})
+            sqlite3_bind_text(insert, column++, *t ? t : blank.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(insert);
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("shots"));
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
 }
 
 class Shots {

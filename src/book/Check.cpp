@@ -1,7 +1,6 @@
 #include "Commands.h"
 
 #include "BookAccess.h"
-#include "Saving.h"
 
 #include <QVariant>
 
@@ -9,17 +8,17 @@ namespace kestrum::book {
 
 QStringList bookProblems(const QString &path)
 {
+    // The checks the program makes when it opens the book, every problem they find,
+    // and SQLite's own check of the file unless it is no database at all.
     Database db;
-    if (Status e = db.open(path))
+    if (Status e = db.openForCheck(path))
         return {describe(*e)};
     QStringList problems;
-    BookScan scan;
-    if (Status e = scanBook(db, {}, scan))
-        problems << describe(*e);
-    if (!scan.idProblem.isEmpty())
-        problems << scan.idProblem;
-    if (scan.count > MaxRecords)
-        problems << QStringLiteral("it holds %1 records, more than the most, %2").arg(scan.count).arg(MaxRecords);
+    const std::vector<EngineError> found = db.inspect();
+    for (const EngineError &e : found)
+        problems << describe(e);
+    if (!found.empty() && found.front().number == engineerror::NotADb)
+        return problems;
     QVariant integrity;
     const QString integritySql =
         QStringLiteral("SELECT group_concat(integrity_check, char(10)) FROM pragma_integrity_check");

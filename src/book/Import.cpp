@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QVariant>
 
+#include <limits>
+
 namespace kestrum::book {
 
 namespace {
@@ -48,11 +50,14 @@ QString plural(int n, const QString &one, const QString &many)
     return QStringLiteral("%1 %2").arg(n).arg(n == 1 ? one : many);
 }
 
-Status storeRows(Database &db, const std::vector<Incoming> &incoming, int toStore, const QString &today,
-                 QTextStream &err)
+// Stores the contacts to store after the row with the rowid lastRowid, in order.
+Status storeRows(Database &db, const std::vector<Incoming> &incoming, int toStore, qint64 lastRowid,
+                 const QString &today, QTextStream &err)
 {
-    static const QString insert =
-        QStringLiteral("INSERT INTO TableT (Id, Surname, Name, Phone1, Phone2, Phone3, Address, Date) VALUES ");
+    // Rowids given, not left to SQLite: table order is rowid order. OR ABORT: a conflict
+    // clause in the file's table never removes a record to make room.
+    static const QString insert = QStringLiteral(
+        "INSERT OR ABORT INTO TableT (rowid, Id, Surname, Name, Phone1, Phone2, Phone3, Address, Date) VALUES ");
     QStringList marks;
     QVariantList values;
     int stored = 0;
@@ -67,8 +72,8 @@ Status storeRows(Database &db, const std::vector<Incoming> &incoming, int toStor
     for (const Incoming &c : incoming) {
         if (c.fate != Incoming::Fate::Store)
             continue;
-        marks << QStringLiteral("(?,?,?,?,?,?,?,?)");
-        values << c.id;
+        marks << QStringLiteral("(?,?,?,?,?,?,?,?,?)");
+        values << lastRowid + stored + 1 << c.id;
         for (int col = 1; col <= 6; ++col)
             values << c.row.fields[size_t(col)];
         values << today;
@@ -171,6 +176,16 @@ int importContacts(const ImportRequest &request, QTextStream &out, QTextStream &
                         .arg(MaxRecords));
     }
 
+    // New rows follow the last one; after the largest rowid SQLite can hold there is no room.
+    QVariant lastRowid;
+    if (Status e = db.queryValue(QStringLiteral("SELECT max(rowid) FROM TableT"), {}, lastRowid))
+        return fail(describe(*e));
+    const qint64 after = lastRowid.isValid() ? lastRowid.toLongLong() : 0;
+    if (toStore > 0 && after > std::numeric_limits<qint64>::max() - toStore) {
+        return fail(QStringLiteral("the phone book has no room after its last record, which has the largest row "
+                                   "number SQLite can hold."));
+    }
+
     // What happened to each contact that is not simply stored, in file order.
     QString notes;
     QTextStream report(&notes);
@@ -203,7 +218,7 @@ int importContacts(const ImportRequest &request, QTextStream &out, QTextStream &
     }
 
     if (!request.dryRun) {
-        if (Status e = storeRows(db, incoming, toStore, todayText(), err))
+        if (Status e = storeRows(db, incoming, toStore, after, todayText(), err))
             return fail(describe(*e));
         if (Status e = db.commit())
             return fail(describe(*e));

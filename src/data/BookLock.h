@@ -8,7 +8,8 @@ namespace kestrum {
 // two copies appending would both take the same next Id. The lock is the
 // kernel's (flock on the file itself), so it goes with the process that held
 // it, however that process ended; SQLite's own locks are of another kind and
-// are not disturbed.
+// are not disturbed. Look at the path with checkBookFile first: only an
+// ordinary file is locked, and nothing else is opened.
 class BookLock {
 public:
     enum class Result { Locked, HeldElsewhere, Failed };

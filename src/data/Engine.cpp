@@ -1,16 +1,16 @@
 #include "Engine.h"
 
+#include <QFile>
 #include <QFileInfo>
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QUrl>
-#include <QUuid>
-#include <QVariant>
+#include <QRegularExpression>
 
+#include <array>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace kestrum {
 
@@ -18,6 +18,7 @@ namespace {
 
 // How long a write waits for another program's lock before it fails.
 constexpr int BusyTimeoutMs = 2000;
+constexpr qint64 LargestRowid = std::numeric_limits<qint64>::max();
 
 QString describe(int code)
 {
@@ -56,26 +57,136 @@ EngineError makeError(int code, const QString &engineText, const QString &what)
     return EngineError{code & 0xff, text};
 }
 
-EngineError sqliteError(sqlite3 *db, const QString &what)
-{
-    const int code = db ? sqlite3_errcode(db) : SQLITE_ERROR;
-    return makeError(code, db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString(), what);
-}
+// A prepared statement, finalized when it goes out of scope.
+class Statement {
+public:
+    Statement() = default;
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
 
-// Finalizes a statement when it goes out of scope.
-struct Statement {
-    sqlite3_stmt *stmt = nullptr;
-    ~Statement() { sqlite3_finalize(stmt); }
+    // False when SQLite refused it; the connection holds the error.
+    bool prepare(sqlite3 *db, const QByteArray &sql)
+    {
+        return sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &m_stmt, nullptr) == SQLITE_OK;
+    }
+    // Binds the values in order: whole numbers, real numbers, bytes as a blob, the rest as text.
+    bool bind(const QVariantList &values)
+    {
+        for (int i = 0; i < int(values.size()); ++i) {
+            const QVariant &v = values[i];
+            int rc = SQLITE_OK;
+            switch (v.metaType().id()) {
+            case QMetaType::UnknownType:
+            case QMetaType::Nullptr:
+                rc = sqlite3_bind_null(m_stmt, i + 1);
+                break;
+            case QMetaType::Bool:
+            case QMetaType::Short:
+            case QMetaType::UShort:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::Long:
+            case QMetaType::LongLong:
+                rc = sqlite3_bind_int64(m_stmt, i + 1, v.toLongLong());
+                break;
+            case QMetaType::Float:
+            case QMetaType::Double:
+                rc = sqlite3_bind_double(m_stmt, i + 1, v.toDouble());
+                break;
+            case QMetaType::QByteArray: {
+                const QByteArray bytes = v.toByteArray();
+                rc = sqlite3_bind_blob64(m_stmt, i + 1, bytes.constData(), sqlite3_uint64(bytes.size()),
+                                         SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                const QByteArray text = v.toString().toUtf8();
+                rc = sqlite3_bind_text64(m_stmt, i + 1, text.constData(), sqlite3_uint64(text.size()),
+                                         SQLITE_TRANSIENT, SQLITE_UTF8);
+                break;
+            }
+            }
+            if (rc != SQLITE_OK)
+                return false;
+        }
+        return true;
+    }
+    // A statement of only spaces or comments prepares to nothing and is done at once.
+    int step() { return m_stmt ? sqlite3_step(m_stmt) : SQLITE_DONE; }
+
+    int columns() const { return sqlite3_data_count(m_stmt); }
+    qint64 integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
+    int type(int column) const { return sqlite3_column_type(m_stmt, column); }
+    QUtf8StringView utf8(int column) const
+    {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+        return text ? QUtf8StringView(text, sqlite3_column_bytes(m_stmt, column)) : QUtf8StringView();
+    }
+    QString text(int column) const { return utf8(column).toString(); }
+    QVariant value(int column) const
+    {
+        switch (type(column)) {
+        case SQLITE_INTEGER:
+            return QVariant(integer(column));
+        case SQLITE_FLOAT:
+            return QVariant(sqlite3_column_double(m_stmt, column));
+        case SQLITE_BLOB:
+            return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(m_stmt, column)),
+                                       sqlite3_column_bytes(m_stmt, column)));
+        case SQLITE_TEXT:
+            return QVariant(text(column));
+        default:
+            return QVariant();
+        }
+    }
+
+private:
+    sqlite3_stmt *m_stmt = nullptr;
 };
 
-QString columnText(sqlite3_stmt *stmt, int column)
+const QByteArray SelectRows = QByteArrayLiteral(
+    "SELECT rowid, Id, Surname, Name, Phone1, Phone2, Phone3, Address, Date FROM TableT "
+    "WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid");
+
+// The start of every message about the file as a whole.
+QString aboutFile(const QString &path)
 {
-    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
-    return text ? QString::fromUtf8(text, sqlite3_column_bytes(stmt, column)) : QString();
+    return QStringLiteral("The phone book file\n%1\n").arg(path);
 }
 
-const QString SelectAll = QStringLiteral(
-    "SELECT rowid, Id, Surname, Name, Phone1, Phone2, Phone3, Address, Date FROM TableT");
+// The one-line fix for Ids out of step, for the sqlite3 shell.
+const QString RenumberFix = QStringLiteral(
+    "Number the records afresh in table order with the sqlite3 shell:\n"
+    "UPDATE TableT SET Id = (SELECT count(*) FROM TableT t2 WHERE t2.rowid <= TableT.rowid);");
+
+// Whether the file begins as a Jet (Microsoft Access) database does.
+bool isJetFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return file.read(19).mid(4) == QByteArrayLiteral("Standard Jet DB");
+}
+
+// The storage class a declared column type gives its values (SQLite's affinity rules).
+enum class Affinity { Integer, Text, Blob, Real, Numeric };
+
+Affinity affinityOf(const QString &declared)
+{
+    const QString type = declared.toUpper();
+    if (type.contains(QLatin1String("INT")))
+        return Affinity::Integer;
+    if (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("CLOB"))
+        || type.contains(QLatin1String("TEXT")))
+        return Affinity::Text;
+    if (type.isEmpty() || type.contains(QLatin1String("BLOB")))
+        return Affinity::Blob;
+    if (type.contains(QLatin1String("REAL")) || type.contains(QLatin1String("FLOA"))
+        || type.contains(QLatin1String("DOUB")))
+        return Affinity::Real;
+    return Affinity::Numeric;
+}
 
 } // namespace
 
@@ -84,40 +195,102 @@ QString EngineError::message() const
     return QStringLiteral("Error %1\n\n%2").arg(number).arg(description);
 }
 
+EngineError idsOutOfStep(const QString &path)
+{
+    return EngineError{engineerror::Mismatch,
+                       aboutFile(path) + QStringLiteral("was changed unseen: its Ids no longer run 1, 2, 3 … in "
+                                                        "table order. Nothing was written.\n")
+                           + RenumberFix};
+}
+
+Status checkBookFile(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat entry {};
+    struct stat target {};
+    const bool link = ::lstat(name.constData(), &entry) == 0 && S_ISLNK(entry.st_mode);
+    if (::stat(name.constData(), &target) != 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) {
+            return EngineError{engineerror::CantOpen,
+                               QStringLiteral("Could not find the phone book file\n%1").arg(path)
+                                   + (link ? QStringLiteral("\n(it is a link to a file that does not exist)")
+                                           : QString())};
+        }
+        return EngineError{engineerror::CantOpen, QStringLiteral("Could not look at the phone book file\n%1\n%2")
+                                                      .arg(path, QString::fromLocal8Bit(std::strerror(error)))};
+    }
+    if (S_ISREG(target.st_mode))
+        return {};
+    QString kind;
+    if (S_ISDIR(target.st_mode))
+        kind = QStringLiteral("a folder");
+    else if (S_ISFIFO(target.st_mode))
+        kind = QStringLiteral("a named pipe (FIFO)");
+    else if (S_ISCHR(target.st_mode) || S_ISBLK(target.st_mode))
+        kind = QStringLiteral("a device");
+    else if (S_ISSOCK(target.st_mode))
+        kind = QStringLiteral("a socket");
+    else
+        kind = QStringLiteral("no ordinary file");
+    return EngineError{engineerror::CantOpen,
+                       QStringLiteral("The phone book\n%1\nis %2%3, not a phone book file: Kestrum keeps its "
+                                      "contacts in an ordinary file of that name.")
+                           .arg(path, link ? QStringLiteral("a link to ") : QString(), kind)};
+}
+
 // ---------------------------------------------------------------- Database
 
-Database::Database()
-    : m_connectionName(QStringLiteral("kestrum-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
-{
-}
+Database::Database() = default;
 
 Database::~Database()
 {
     close();
 }
 
-Status Database::open(const QString &path)
+Status Database::openForCheck(const QString &path)
 {
     close();
-    const QFileInfo info(path);
-    m_path = info.absoluteFilePath();
-    if (!info.exists() || !info.isFile()) {
-        return EngineError{engineerror::CantOpen,
-                           QStringLiteral("Could not find the phone book file\n%1").arg(m_path)};
-    }
-
-    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    // mode=rw opens an existing file only: the program never creates a phone book.
-    m_db.setDatabaseName(QUrl::fromLocalFile(m_path).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=rw"));
-    m_db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));
-    if (!m_db.open()) {
-        const QSqlError err = m_db.lastError();
-        const EngineError e = makeError(err.nativeErrorCode().toInt(), err.driverText(),
+    m_path = QFileInfo(path).absoluteFilePath();
+    if (Status e = checkBookFile(m_path))
+        return e;
+    // Read and write, never create: the program never makes a phone book. A plain path, not a URI.
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) {
+        const EngineError e = makeError(rc, db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString(),
                                         QStringLiteral("Could not open the phone book file\n%1").arg(m_path));
+        sqlite3_close(db);
+        return e;
+    }
+    m_db = db;
+    sqlite3_busy_timeout(m_db, BusyTimeoutMs);
+    // What the file holds beside its data never runs on the program's behalf: no
+    // triggers or views, no functions with side effects called from the schema, and
+    // no writes to the schema itself. Foreign keys are not acted on either.
+    const std::array<std::pair<int, int>, 4> settings{{{SQLITE_DBCONFIG_DEFENSIVE, 1},
+                                                       {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+                                                       {SQLITE_DBCONFIG_ENABLE_TRIGGER, 0},
+                                                       {SQLITE_DBCONFIG_ENABLE_VIEW, 0}}};
+    for (const auto &[option, value] : settings) {
+        if (sqlite3_db_config(m_db, option, value, static_cast<int *>(nullptr)) != SQLITE_OK) {
+            const EngineError e = lastError(aboutFile(m_path).trimmed());
+            close();
+            return e;
+        }
+    }
+    if (Status e = exec(QStringLiteral("PRAGMA foreign_keys = OFF"))) {
         close();
         return e;
     }
-    if (Status e = validate()) {
+    return {};
+}
+
+Status Database::open(const QString &path)
+{
+    if (Status e = openForCheck(path))
+        return e;
+    if (Status e = ensureChecked()) {
         close();
         return e;
     }
@@ -127,51 +300,254 @@ Status Database::open(const QString &path)
     return {};
 }
 
-Status Database::validate()
+std::vector<EngineError> Database::inspect(const QString &path)
 {
-    sqlite3 *db = handle();
-    const QString where = QStringLiteral("Phone book file\n%1").arg(m_path);
-    Statement info;
-    if (sqlite3_prepare_v2(db, "PRAGMA table_info(TableT)", -1, &info.stmt, nullptr) != SQLITE_OK)
-        return sqliteError(db, where);
-    QStringList columns;
-    int rc;
-    while ((rc = sqlite3_step(info.stmt)) == SQLITE_ROW)
-        columns << columnText(info.stmt, 1).toLower();
-    if (rc != SQLITE_DONE)
-        return sqliteError(db, where);
-    if (columns.isEmpty()) {
-        return EngineError{engineerror::Generic,
-                           QStringLiteral("The phone book file\n%1\nhas no table TableT.").arg(m_path)};
+    Database database;
+    if (Status e = database.openForCheck(path))
+        return {*e};
+    return database.inspect();
+}
+
+Status Database::ensureChecked()
+{
+    ReadTransaction read(*this);
+    const qint64 version = dataVersion();
+    if (version >= 0 && version == m_checkedVersion)
+        return {};
+    const std::vector<EngineError> problems = inspect();
+    if (!problems.empty())
+        return problems.front();
+    m_checkedVersion = version;
+    return {};
+}
+
+std::vector<EngineError> Database::inspect()
+{
+    std::vector<EngineError> problems;
+    ReadTransaction read(*this);
+    if (!inspectTable(problems))
+        return problems;
+    bool idsReadable = true;
+    inspectFields(problems, idsReadable);
+    inspectTriggers(problems);
+    if (idsReadable)
+        inspectIds(problems);
+    return problems;
+}
+
+EngineError Database::fileError() const
+{
+    if ((sqlite3_errcode(m_db) & 0xff) == SQLITE_NOTADB && isJetFile(m_path)) {
+        return EngineError{engineerror::NotADb,
+                           QStringLiteral("The file\n%1\nis a phone book of the older Jet (Microsoft Access) format, "
+                                          "which Kestrum does not open; the file was left as it is. Its contacts "
+                                          "can be brought into a Kestrum phone book with the command\n"
+                                          "kestrum-book import OLD.mdb\n(with the old file moved aside as OLD.mdb).")
+                               .arg(m_path)};
     }
-    for (int c = 0; c < fieldmap::ColumnCount; ++c) {
-        if (!columns.contains(fieldmap::fieldName(c).toLower())) {
-            return EngineError{engineerror::Generic,
-                               QStringLiteral("The table TableT of the phone book file\n%1\nhas no field %2.")
-                                   .arg(m_path, fieldmap::fieldName(c))};
-        }
+    return lastError(QStringLiteral("Phone book file\n%1").arg(m_path));
+}
+
+bool Database::inspectTable(std::vector<EngineError> &problems)
+{
+    // The first read of the file: here a file of another kind shows.
+    Statement table;
+    if (!table.prepare(m_db, "SELECT type, sql FROM sqlite_schema "
+                             "WHERE type IN ('table', 'view') AND name = 'TableT' COLLATE NOCASE")) {
+        problems.push_back(fileError());
+        return false;
+    }
+    const int rc = table.step();
+    if (rc == SQLITE_DONE) {
+        problems.push_back({engineerror::Generic, aboutFile(m_path) + QStringLiteral("has no table TableT.")});
+        return false;
+    }
+    if (rc != SQLITE_ROW) {
+        problems.push_back(fileError());
+        return false;
+    }
+    if (table.text(0) == QLatin1String("view")) {
+        problems.push_back({engineerror::Generic,
+                            aboutFile(m_path) + QStringLiteral("holds TableT as a view, not a table: Kestrum can "
+                                                               "keep contacts only in an ordinary table.")});
+        return false;
+    }
+    static const QRegularExpression Virtual(QStringLiteral("^\\s*CREATE\\s+VIRTUAL\\s"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (Virtual.match(table.text(1)).hasMatch()) {
+        problems.push_back({engineerror::Generic,
+                            aboutFile(m_path) + QStringLiteral("holds TableT as a virtual table: Kestrum can keep "
+                                                               "contacts only in an ordinary table.")});
+        return false;
+    }
+    Statement list;
+    if (!list.prepare(m_db, "SELECT wr FROM pragma_table_list('TableT') WHERE schema = 'main'")
+        || list.step() != SQLITE_ROW) {
+        problems.push_back(lastError(aboutFile(m_path).trimmed()));
+        return false;
+    }
+    if (list.integer(0) != 0) {
+        problems.push_back({engineerror::Generic,
+                            aboutFile(m_path) + QStringLiteral("holds TableT as a table WITHOUT ROWID: Kestrum "
+                                                               "keeps the records in the order of their row "
+                                                               "numbers, which such a table does not have.")});
+        return false;
+    }
+    return true;
+}
+
+void Database::inspectFields(std::vector<EngineError> &problems, bool &idsReadable)
+{
+    struct Field {
+        QString name;
+        QString type;
+        int hidden = 0;  // 2 or 3: a generated column
+    };
+    std::vector<Field> fields;
+    Statement info;
+    if (!info.prepare(m_db, "PRAGMA table_xinfo(TableT)")) {
+        problems.push_back(lastError(aboutFile(m_path).trimmed()));
+        idsReadable = false;
+        return;
+    }
+    int rc;
+    while ((rc = info.step()) == SQLITE_ROW)
+        fields.push_back({info.text(1), info.text(2), int(info.integer(6))});
+    if (rc != SQLITE_DONE) {
+        problems.push_back(lastError(aboutFile(m_path).trimmed()));
+        idsReadable = false;
+        return;
     }
 
-    // Ids are read as 16-bit numbers; a file edited elsewhere may hold others.
-    Statement ids;
-    if (sqlite3_prepare_v2(db,
-                           "SELECT Id FROM TableT WHERE NOT (typeof(Id) = 'integer' AND Id BETWEEN 1 AND 32767) "
-                           "ORDER BY rowid LIMIT 1",
-                           -1, &ids.stmt, nullptr) != SQLITE_OK) {
-        return sqliteError(db, where);
+    for (const Field &f : fields) {
+        for (const char *hidden : {"rowid", "_rowid_", "oid"}) {
+            if (f.name.compare(QLatin1String(hidden), Qt::CaseInsensitive) == 0) {
+                problems.push_back({engineerror::Generic,
+                                    aboutFile(m_path)
+                                        + QStringLiteral("has a field named \"%1\" in its table TableT, which hides "
+                                                         "the row number that Kestrum finds each record by.")
+                                              .arg(f.name)});
+                idsReadable = false;
+            }
+        }
     }
-    rc = sqlite3_step(ids.stmt);
-    if (rc == SQLITE_ROW) {
-        const QString bad = sqlite3_column_type(ids.stmt, 0) == SQLITE_NULL ? QStringLiteral("(none)")
-                                                                           : columnText(ids.stmt, 0);
-        return EngineError{engineerror::Mismatch,
-                           QStringLiteral("The phone book file\n%1\nholds a record whose Id \"%2\" is not a whole "
-                                          "number from 1 to 32767. Correct it with the sqlite3 shell.")
-                               .arg(m_path, bad.left(40))};
+    for (int c = 0; c < fieldmap::ColumnCount; ++c) {
+        const QString name = fieldmap::fieldName(c);
+        const auto f = std::find_if(fields.begin(), fields.end(), [&](const Field &field) {
+            return field.name.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (f == fields.end()) {
+            problems.push_back({engineerror::Generic,
+                                QStringLiteral("The table TableT of the phone book file\n%1\nhas no field %2.")
+                                    .arg(m_path, name)});
+            if (c == 0)
+                idsReadable = false;
+            continue;
+        }
+        if (f->hidden == 2 || f->hidden == 3) {
+            problems.push_back({engineerror::Generic,
+                                aboutFile(m_path)
+                                    + QStringLiteral("computes the field %1 of its table TableT (a generated column): "
+                                                     "Kestrum must be able to store what is typed into it.")
+                                          .arg(name)});
+            continue;
+        }
+        const Affinity affinity = affinityOf(f->type);
+        if (c == 0 && affinity != Affinity::Integer) {
+            problems.push_back({engineerror::Mismatch,
+                                aboutFile(m_path)
+                                    + QStringLiteral("declares the field Id of its table TableT as \"%1\": Ids must "
+                                                     "be stored as whole numbers (declare it INTEGER).")
+                                          .arg(f->type)});
+        } else if (c > 0 && affinity != Affinity::Text && affinity != Affinity::Blob) {
+            problems.push_back({engineerror::Mismatch,
+                                aboutFile(m_path)
+                                    + QStringLiteral("declares the field %1 of its table TableT as \"%2\", which "
+                                                     "turns a text such as 0123 into the number 123: it must be a "
+                                                     "text field (declare it TEXT).")
+                                          .arg(name, f->type)});
+        }
+    }
+}
+
+void Database::inspectTriggers(std::vector<EngineError> &problems)
+{
+    Statement q;
+    if (!q.prepare(m_db, "SELECT name FROM sqlite_schema WHERE type = 'trigger' AND tbl_name = 'TableT' "
+                         "COLLATE NOCASE ORDER BY rowid")) {
+        problems.push_back(lastError(aboutFile(m_path).trimmed()));
+        return;
+    }
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW) {
+        const QString name = q.text(0);
+        problems.push_back({engineerror::Generic,
+                            aboutFile(m_path)
+                                + QStringLiteral("has a trigger, \"%1\", on its table TableT: it would run with "
+                                                 "every change Kestrum makes. Remove it with the sqlite3 shell:\n"
+                                                 "DROP TRIGGER \"%2\";")
+                                      .arg(name, QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")))});
     }
     if (rc != SQLITE_DONE)
-        return sqliteError(db, where);
-    return {};
+        problems.push_back(lastError(aboutFile(m_path).trimmed()));
+}
+
+void Database::inspectIds(std::vector<EngineError> &problems)
+{
+    // Record p in table order must carry the Id p: sorting, deleting and the next Id rely on it.
+    Statement q;
+    if (!q.prepare(m_db, "SELECT rowid, typeof(Id) = 'integer', Id FROM TableT ORDER BY rowid")) {
+        problems.push_back(lastError(aboutFile(m_path).trimmed()));
+        return;
+    }
+    qint64 position = 0;
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW) {
+        ++position;
+        if (position > MaxRecords) {
+            problems.push_back({engineerror::Mismatch,
+                                aboutFile(m_path) + QStringLiteral("holds more than %1 records, the most a phone "
+                                                                   "book can hold.")
+                                                        .arg(MaxRecords)});
+            return;
+        }
+        const bool whole = q.integer(1) != 0 && q.integer(2) >= 1 && q.integer(2) <= MaxRecords;
+        if (whole && q.integer(2) == position)
+            continue;
+
+        // Name the record as a person finds it: its place, its row number and its name.
+        const qint64 rowid = q.integer(0);
+        QString who;
+        Statement name;
+        if (name.prepare(m_db, "SELECT Surname, Name FROM TableT WHERE rowid = ?1")
+            && name.bind({QVariant(rowid)}) && name.step() == SQLITE_ROW)
+            who = QStringLiteral(": %1 %2").arg(name.text(0).left(40), name.text(1).left(40));
+        const QString record =
+            QStringLiteral("record %1 in table order (rowid %2%3)").arg(position).arg(rowid).arg(who);
+        if (!whole) {
+            const QString id = q.type(2) == SQLITE_NULL ? QStringLiteral("(none)") : q.text(2).left(40);
+            problems.push_back({engineerror::Mismatch,
+                                aboutFile(m_path)
+                                    + QStringLiteral("holds a record whose Id \"%1\" is not a whole number from 1 to "
+                                                     "%2: %3.\n")
+                                          .arg(id)
+                                          .arg(MaxRecords)
+                                          .arg(record)
+                                    + RenumberFix});
+        } else {
+            problems.push_back({engineerror::Mismatch,
+                                aboutFile(m_path)
+                                    + QStringLiteral("breaks the rule that the Ids run 1, 2, 3 … in table order: "
+                                                     "%1 has the Id %2 where %3 belongs.\n")
+                                          .arg(record)
+                                          .arg(q.integer(2))
+                                          .arg(position)
+                                    + RenumberFix});
+        }
+        return;
+    }
+    if (rc != SQLITE_DONE)
+        problems.push_back(lastError(aboutFile(m_path).trimmed()));
 }
 
 void Database::close()
@@ -180,27 +556,25 @@ void Database::close()
     m_edits.clear();
     m_pending.clear();
     m_inTransaction = false;
-    if (m_db.isValid()) {
-        m_db.close();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_connectionName);
+    m_checkedVersion = -1;
+    m_readVersion = -1;
+    if (m_db) {
+        // Closing drops an open transaction; every statement is finalized already.
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
     }
 }
 
 bool Database::isOpen() const
 {
-    return m_db.isValid() && m_db.isOpen();
-}
-
-sqlite3 *Database::handle() const
-{
-    const QVariant v = m_db.driver()->handle();
-    return *static_cast<sqlite3 *const *>(v.data());
+    return m_db != nullptr;
 }
 
 EngineError Database::lastError(const QString &what) const
 {
-    return sqliteError(handle(), what);
+    const int code = m_db ? sqlite3_errcode(m_db) : SQLITE_MISUSE;
+    const QString text = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("The phone book is not open.");
+    return makeError(code, text, what);
 }
 
 Status Database::begin()
@@ -230,8 +604,36 @@ void Database::rollback()
         m_pending.clear();
         m_baseline.reset();
     }
-    if (isOpen() && !sqlite3_get_autocommit(handle()))
+    if (inTransaction())
         (void)exec(QStringLiteral("ROLLBACK"));
+}
+
+bool Database::inTransaction() const
+{
+    return m_db && !sqlite3_get_autocommit(m_db);
+}
+
+Status Database::changedElsewhere(bool &changed) const
+{
+    changed = false;
+    if (m_readVersion < 0)
+        return {};
+    QVariant version;
+    if (Status e = queryValue(QStringLiteral("PRAGMA data_version"), {}, version))
+        return e;
+    changed = version.toLongLong() != m_readVersion;
+    return {};
+}
+
+Status Database::beginWrite(bool &changed)
+{
+    changed = false;
+    if (Status e = begin())
+        return e;
+    Status e = changedElsewhere(changed);
+    if (e || changed)
+        rollback();
+    return e;
 }
 
 qint64 Database::dataVersion() const
@@ -244,14 +646,15 @@ qint64 Database::dataVersion() const
 
 qint64 Database::totalChanges() const
 {
-    return sqlite3_total_changes64(handle());
+    return m_db ? sqlite3_total_changes64(m_db) : 0;
 }
 
 void Database::markRead(const void *reader)
 {
     m_edits.clear();
     m_pending.clear();
-    m_baseline = Baseline{reader, dataVersion(), totalChanges()};
+    m_readVersion = dataVersion();
+    m_baseline = Baseline{reader, m_readVersion, totalChanges()};
 }
 
 void Database::noteEdit(const TableEdit &edit)
@@ -278,10 +681,10 @@ bool Database::takeEdits(const void *reader, std::vector<TableEdit> &edits)
     return true;
 }
 
-Status Database::readRows(qint64 fromRowid, qint64 beforeRowid, std::vector<qint64> &rowids,
+Status Database::readRows(qint64 fromRowid, qint64 toRowid, std::vector<qint64> &rowids,
                           std::vector<RowTexts> &rows) const
 {
-    return visitRows(fromRowid, beforeRowid, [&](const RawRow &raw) {
+    return visitRows(fromRowid, toRowid, [&](const RawRow &raw) {
         rowids.push_back(raw.rowid);
         RowTexts row;
         for (int c = 0; c < fieldmap::ColumnCount; ++c)
@@ -292,88 +695,97 @@ Status Database::readRows(qint64 fromRowid, qint64 beforeRowid, std::vector<qint
 
 Status Database::forEachRow(const std::function<void(const RawRow &)> &visit) const
 {
-    return visitRows(std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), visit);
+    return visitRows(std::numeric_limits<qint64>::min(), LargestRowid, visit);
 }
 
 Status Database::forRow(qint64 rowid, const std::function<void(const RawRow &)> &visit) const
 {
-    return visitRows(rowid, rowid < std::numeric_limits<qint64>::max() ? rowid + 1 : rowid, visit);
+    return visitRows(rowid, rowid, visit);
 }
 
-Status Database::visitRows(qint64 fromRowid, qint64 beforeRowid,
-                           const std::function<void(const RawRow &)> &visit) const
+Status Database::visitRows(qint64 fromRowid, qint64 toRowid, const std::function<void(const RawRow &)> &visit) const
 {
-    sqlite3 *db = handle();
     Statement q;
-    const QByteArray sql = (SelectAll + QStringLiteral(" WHERE rowid >= ?1 AND rowid < ?2 ORDER BY rowid")).toUtf8();
-    if (sqlite3_prepare_v2(db, sql.constData(), -1, &q.stmt, nullptr) != SQLITE_OK)
-        return lastError(QString());
-    sqlite3_bind_int64(q.stmt, 1, fromRowid);
-    sqlite3_bind_int64(q.stmt, 2, beforeRowid);
+    if (!q.prepare(m_db, SelectRows) || !q.bind({QVariant(fromRowid), QVariant(toRowid)}))
+        return lastError();
     RawRow row;
     int rc;
-    while ((rc = sqlite3_step(q.stmt)) == SQLITE_ROW) {
-        row.rowid = sqlite3_column_int64(q.stmt, 0);
-        for (int c = 0; c < fieldmap::ColumnCount; ++c) {
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(q.stmt, c + 1));
-            row.texts[size_t(c)] = text ? QUtf8StringView(text, sqlite3_column_bytes(q.stmt, c + 1)) : QUtf8StringView();
-        }
+    while ((rc = q.step()) == SQLITE_ROW) {
+        row.rowid = q.integer(0);
+        for (int c = 0; c < fieldmap::ColumnCount; ++c)
+            row.texts[size_t(c)] = q.utf8(c + 1);
         visit(row);
     }
     if (rc != SQLITE_DONE)
-        return lastError(QString());
+        return lastError();
     return {};
 }
 
 Status Database::readRowids(std::vector<qint64> &rowids) const
 {
-    sqlite3 *db = handle();
     Statement q;
-    if (sqlite3_prepare_v2(db, "SELECT rowid FROM TableT ORDER BY rowid", -1, &q.stmt, nullptr) != SQLITE_OK)
-        return lastError(QString());
+    if (!q.prepare(m_db, "SELECT rowid FROM TableT ORDER BY rowid"))
+        return lastError();
     int rc;
-    while ((rc = sqlite3_step(q.stmt)) == SQLITE_ROW)
-        rowids.push_back(sqlite3_column_int64(q.stmt, 0));
+    while ((rc = q.step()) == SQLITE_ROW)
+        rowids.push_back(q.integer(0));
     if (rc != SQLITE_DONE)
-        return lastError(QString());
+        return lastError();
     return {};
 }
 
-namespace {
-// Prepares a statement, binds its values and runs it.
-Status run(QSqlQuery &q, const QString &sql, const QVariantList &values)
-{
-    if (q.prepare(sql)) {
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        if (q.exec())
-            return {};
-    }
-    const QSqlError err = q.lastError();
-    return makeError(err.nativeErrorCode().toInt(), err.databaseText(), QString());
-}
-} // namespace
-
 Status Database::exec(const QString &sql, const QVariantList &values, int *rowsAffected)
 {
-    QSqlQuery q(m_db);
-    if (Status e = run(q, sql, values))
-        return e;
+    Statement q;
+    if (!m_db || !q.prepare(m_db, sql.toUtf8()) || !q.bind(values))
+        return lastError();
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE)
+        return lastError();
     if (rowsAffected)
-        *rowsAffected = q.numRowsAffected();
+        *rowsAffected = sqlite3_changes(m_db);
     return {};
 }
 
 Status Database::queryValue(const QString &sql, const QVariantList &values, QVariant &result) const
 {
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    result = QVariant();
-    if (Status e = run(q, sql, values))
+    QVariantList row;
+    if (Status e = queryRow(sql, values, row))
         return e;
-    if (q.next())
-        result = q.value(0);
+    result = row.isEmpty() ? QVariant() : row.front();
     return {};
+}
+
+Status Database::queryRow(const QString &sql, const QVariantList &values, QVariantList &row) const
+{
+    row.clear();
+    Statement q;
+    if (!m_db || !q.prepare(m_db, sql.toUtf8()) || !q.bind(values))
+        return lastError();
+    const int rc = q.step();
+    if (rc == SQLITE_ROW) {
+        for (int c = 0; c < q.columns(); ++c)
+            row << q.value(c);
+    } else if (rc != SQLITE_DONE) {
+        return lastError();
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------- ReadTransaction
+
+ReadTransaction::ReadTransaction(Database &database)
+    : m_database(database)
+{
+    m_started = database.isOpen() && !database.inTransaction() && !database.exec(QStringLiteral("BEGIN"));
+}
+
+ReadTransaction::~ReadTransaction()
+{
+    if (m_started)
+        (void)m_database.exec(QStringLiteral("COMMIT"));
 }
 
 // ---------------------------------------------------------------- Workspace
@@ -473,12 +885,12 @@ void Recordset::load(int position)
     size_t end = index + 1;
     while (end < m_rows.size() && !m_rows[end])
         ++end;
-    const qint64 before = end < m_rowids.size() ? m_rowids[end] : std::numeric_limits<qint64>::max();
+    const qint64 last = end < m_rowids.size() ? m_rowids[end] - 1 : LargestRowid;
     std::vector<qint64> rowids;
     std::vector<RowTexts> rows;
     rowids.reserve(end - index);
     rows.reserve(end - index);
-    if (Status e = m_db.readRows(m_rowids[index], before, rowids, rows)) {
+    if (Status e = m_db.readRows(m_rowids[index], last, rowids, rows)) {
         if (!m_readError)
             m_readError = e;
         m_rows[index] = RowTexts{};
@@ -520,12 +932,16 @@ Status Recordset::FindFirst(const std::vector<std::pair<int, QString>> &criteria
     QString sql = QStringLiteral("SELECT rowid FROM TableT WHERE ");
     QVariantList values;
     for (size_t i = 0; i < criteria.size(); ++i) {
-        // Column names come from the fixed field map; only values are bound.
-        sql += (i ? QStringLiteral(" AND ") : QString()) + fieldmap::fieldName(criteria[i].first) + QStringLiteral(" = ?");
-        if (criteria[i].first == 0)
+        // Column names come from the fixed field map; only values are bound. Texts
+        // compare as they read, code unit by code unit, whatever the column's collation.
+        sql += (i ? QStringLiteral(" AND ") : QString());
+        if (criteria[i].first == 0) {
+            sql += QStringLiteral("Id = ?");
             values << QVariant(int(idFromText(criteria[i].second)));
-        else
+        } else {
+            sql += QStringLiteral("CAST(%1 AS TEXT) = ? COLLATE BINARY").arg(fieldmap::fieldName(criteria[i].first));
             values << QVariant(criteria[i].second);
+        }
     }
     sql += QStringLiteral(" ORDER BY rowid LIMIT 1");
     QVariant rowid;
@@ -575,18 +991,29 @@ Status Recordset::Update()
         values << (c == 0 ? QVariant(m_buffer[0].trimmed().toInt()) : QVariant(m_buffer[size_t(c)]));
     }
     if (pending == Pending::AddNew) {
+        // After the last row in table order: SQLite itself would pick a random
+        // rowid once the largest is taken.
+        QVariant last;
+        if (Status e = m_db.queryValue(QStringLiteral("SELECT max(rowid) FROM TableT"), {}, last))
+            return e;
+        if (last.isValid() && last.toLongLong() == LargestRowid) {
+            return EngineError{engineerror::Full,
+                               QStringLiteral("The phone book has no room for another record: its last row already "
+                                              "has the largest row number there is.")};
+        }
+        const qint64 rowid = last.isValid() ? last.toLongLong() + 1 : 1;
+        names.prepend(QStringLiteral("rowid"));
+        values.prepend(rowid);
         QStringList marks;
         for (int i = 0; i < names.size(); ++i)
             marks << QStringLiteral("?");
-        if (Status e = m_db.exec(QStringLiteral("INSERT INTO TableT (%1) VALUES (%2)")
+        // OR ABORT: a conflict clause in the file's table (OR REPLACE) never removes another row.
+        if (Status e = m_db.exec(QStringLiteral("INSERT OR ABORT INTO TableT (%1) VALUES (%2)")
                                      .arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
                                  values))
             return e;
-        QVariant rowid;
-        if (Status e = m_db.queryValue(QStringLiteral("SELECT last_insert_rowid()"), {}, rowid))
-            return e;
-        m_rowids.push_back(rowid.toLongLong());
-        m_db.noteEdit({TableEdit::Kind::Append, 0, rowid.toLongLong(), 1});
+        m_rowids.push_back(rowid);
+        m_db.noteEdit({TableEdit::Kind::Append, 0, rowid, 1});
         RowTexts row = m_buffer;
         if (m_assigned[0])
             row[0] = QString::number(m_buffer[0].trimmed().toInt());
@@ -601,8 +1028,9 @@ Status Recordset::Update()
             sets << n + QStringLiteral(" = ?");
         values << m_rowids[size_t(m_pos - 1)];
         int changed = 0;
-        if (Status e = m_db.exec(QStringLiteral("UPDATE TableT SET %1 WHERE rowid = ?").arg(sets.join(QLatin1Char(','))),
-                                 values, &changed))
+        if (Status e = m_db.exec(
+                QStringLiteral("UPDATE OR ABORT TableT SET %1 WHERE rowid = ?").arg(sets.join(QLatin1Char(','))),
+                values, &changed))
             return e;
         m_db.noteEdit({TableEdit::Kind::Update, m_pos, m_rowids[size_t(m_pos - 1)], changed});
         auto &row = m_rows[size_t(m_pos - 1)];

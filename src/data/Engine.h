@@ -2,10 +2,9 @@
 
 #include "PhoneRecord.h"
 
-#include <QSqlDatabase>
 #include <QString>
-
 #include <QUtf8StringView>
+#include <QVariant>
 
 #include <array>
 #include <functional>
@@ -41,6 +40,19 @@ inline constexpr int Mismatch = 20;   // SQLITE_MISMATCH: an Id that is no 16-bi
 inline constexpr int NotADb = 26;     // SQLITE_NOTADB
 } // namespace engineerror
 
+// Ids are 16-bit numbers: the phone book holds at most this many records.
+inline constexpr int MaxRecords = 32767;
+
+// The error for Ids found out of step with table order while writing (they are
+// checked whenever the book is read, so this means the file changed unseen).
+EngineError idsOutOfStep(const QString &path);
+
+// What the path names, looked at without opening it: nothing when it is an
+// ordinary file (or a link to one), else why it cannot be a phone book (missing,
+// a folder, a named pipe, a device). Opening a pipe or a device could block or
+// disturb it, so this comes before anything opens the path.
+[[nodiscard]] Status checkBookFile(const QString &path);
+
 // The fields of one row, by list column 0..7 (Id as text).
 using RowTexts = std::array<QString, fieldmap::ColumnCount>;
 
@@ -67,20 +79,43 @@ public:
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
-    // Opens an existing phone book for reading and writing; never creates
-    // the file. Checks that it is an SQLite database with TableT, its eight
-    // fields, and Ids that are whole numbers from 1 to 32767.
+    // Opens an existing phone book for reading and writing; never creates the
+    // file. Refuses (with the first problem inspect() finds, the file untouched)
+    // any file whose table would let the program's own writes go wrong.
     [[nodiscard]] Status open(const QString &path);
     void close();
     bool isOpen() const;
     QString path() const { return m_path; }
 
+    // Opens the file as open() does but refuses nothing, for a program that only
+    // reports on it (inspect(), an integrity check) and never writes.
+    [[nodiscard]] Status openForCheck(const QString &path);
+    // Every problem that makes open() refuse the file at this path, in the order
+    // found; empty when the phone book is sound. Opens and closes a connection of its own.
+    static std::vector<EngineError> inspect(const QString &path);
+    // The same checks on this open connection: TableT an ordinary rowid table with
+    // its eight fields (none generated, Id stored as a whole number, the texts as
+    // text), no field hiding the rowid, no trigger, Ids exactly 1..N in table order.
+    std::vector<EngineError> inspect();
+    // Inspects again when another program changed the file since the last
+    // inspection; the first problem found, or nothing.
+    [[nodiscard]] Status ensureChecked();
+
     [[nodiscard]] Status begin();
     [[nodiscard]] Status commit();
     void rollback();
+    bool inTransaction() const;
 
-    // Every row in table order: rowid and the eight fields as text.
-    [[nodiscard]] Status readRows(qint64 fromRowid, qint64 beforeRowid,
+    // Whether another program committed a change to the file since the list was
+    // last read (markRead); false before any read.
+    [[nodiscard]] Status changedElsewhere(bool &changed) const;
+    // Starts a write transaction (waiting a little for another program's lock) and
+    // checks for such a change inside it, where no other program can write any
+    // more: on a change the transaction is rolled back at once.
+    [[nodiscard]] Status beginWrite(bool &changed);
+
+    // The rows with fromRowid <= rowid <= toRowid in table order: rowid and the eight fields as text.
+    [[nodiscard]] Status readRows(qint64 fromRowid, qint64 toRowid,
                                   std::vector<qint64> &rowids, std::vector<RowTexts> &rows) const;
     // One row as SQLite holds it, valid only during the callback: texts in UTF-8 by list column 0..7.
     struct RawRow {
@@ -98,8 +133,8 @@ public:
                               int *rowsAffected = nullptr);
     // The first value of the first row a query gives, or an invalid QVariant when none.
     [[nodiscard]] Status queryValue(const QString &sql, const QVariantList &values, QVariant &result) const;
-
-    QSqlDatabase connection() const { return m_db; }
+    // The values of the first row a query gives (a NULL as an invalid QVariant), or none.
+    [[nodiscard]] Status queryRow(const QString &sql, const QVariantList &values, QVariantList &row) const;
 
     // Following the table without reading it all: a reader marks the table as read
     // (it now holds all of it); every write through this connection notes its edit;
@@ -111,19 +146,26 @@ public:
     bool takeEdits(const void *reader, std::vector<TableEdit> &edits);
 
 private:
-    [[nodiscard]] Status validate();
-    // The rows with fromRowid <= rowid < beforeRowid, in table order.
-    [[nodiscard]] Status visitRows(qint64 fromRowid, qint64 beforeRowid,
+    // The rows with fromRowid <= rowid <= toRowid, in table order.
+    [[nodiscard]] Status visitRows(qint64 fromRowid, qint64 toRowid,
                                    const std::function<void(const RawRow &)> &visit) const;
-    sqlite3 *handle() const;
-    EngineError lastError(const QString &what) const;
+    EngineError lastError(const QString &what = QString()) const;
+    // The error of a first read of the file, in words for what the file turned out to be.
+    EngineError fileError() const;
+    // The checks of inspect(), each adding what it finds.
+    bool inspectTable(std::vector<EngineError> &problems);
+    void inspectFields(std::vector<EngineError> &problems, bool &idsReadable);
+    void inspectTriggers(std::vector<EngineError> &problems);
+    void inspectIds(std::vector<EngineError> &problems);
 
+    // Changes committed by other connections since this one opened; -1 when it cannot be read.
     qint64 dataVersion() const;
     qint64 totalChanges() const;
 
-    QString m_connectionName;
     QString m_path;
-    QSqlDatabase m_db;
+    sqlite3 *m_db = nullptr;
+    qint64 m_checkedVersion = -1;  // dataVersion() when inspect() last found nothing wrong
+    qint64 m_readVersion = -1;     // dataVersion() when the list was last read
 
     struct Baseline {
         const void *reader = nullptr;
@@ -135,6 +177,38 @@ private:
     std::vector<TableEdit> m_pending;  // inside the open transaction
     bool m_inTransaction = false;
 };
+
+// Keeps one read transaction open for as long as it lives (unless a transaction
+// is open already), so that the reads made meanwhile all see one state of the file.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(Database &database);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction &) = delete;
+    ReadTransaction &operator=(const ReadTransaction &) = delete;
+
+private:
+    Database &m_database;
+    bool m_started = false;
+};
+
+// Runs work as one write transaction, unless another program changed the book
+// since it was last read (then nothing runs and changedElsewhere tells so):
+// committed when the work succeeds, rolled back when not.
+template<typename Work>
+[[nodiscard]] Status inWriteTransaction(Database &database, bool &changedElsewhere, Work work)
+{
+    if (Status e = database.beginWrite(changedElsewhere))
+        return e;
+    if (changedElsewhere)
+        return {};
+    Status e = work();
+    if (!e)
+        e = database.commit();
+    if (e)
+        database.rollback();
+    return e;
+}
 
 // DBEngine.CreateWorkspace: a named session on the engine; holds no state of its own here.
 class Workspace {
@@ -172,6 +246,9 @@ public:
     bool NoCurrentRecord() const;
     // 1-based position of the current row in table order; 0 when none.
     int position() const { return m_pos; }
+    Database &database() const { return m_db; }
+    // The rowid of the current row; 0 when none.
+    qint64 rowid() const { return NoCurrentRecord() ? 0 : m_rowids[size_t(m_pos - 1)]; }
 
     // A field of the current row, by list column 0..7 or by field name.
     QString field(int column);
@@ -181,7 +258,8 @@ public:
     // Moves to the first row (in table order) whose fields equal the values; false when none.
     [[nodiscard]] Status FindFirst(const std::vector<std::pair<int, QString>> &criteria, bool &found);
 
-    // Edit / AddNew, field assignments, then Update writes them.
+    // Edit / AddNew, field assignments, then Update writes them. A new row goes
+    // after the largest rowid; when that is SQLite's largest, there is no room.
     void Edit();
     void AddNew();
     void setField(int column, const QString &value);

@@ -1,6 +1,5 @@
 #include "Loading.h"
 
-
 #include <QByteArrayView>
 
 #include <cstring>
@@ -26,27 +25,45 @@ QByteArray sourceOf(const Database::RawRow &row)
     return source;
 }
 
-// Whether a row's sub-item columns hold exactly the bytes an item was read from.
-bool sameRow(const Database::RawRow &row, const ContactItem &item)
+using ColumnBytes = std::array<QByteArrayView, fieldmap::DataColumns>;
+
+// The bytes of each sub-item an item was read from; false when it holds none.
+bool readSource(const ContactItem &item, ColumnBytes &columns)
 {
     const QByteArray &source = item.source();
     if (source.isEmpty())
         return false;
     const char *p = source.constData();
     const char *end = p + source.size();
-    for (int k = 1; k <= fieldmap::DataColumns; ++k) {
-        const QUtf8StringView text = row.texts[size_t(k)];
+    for (QByteArrayView &column : columns) {
         quint32 length = 0;
         if (end - p < 4)
             return false;
         std::memcpy(&length, p, 4);
         p += 4;
-        if (length != quint32(text.size()) || end - p < qsizetype(length)
-            || std::memcmp(p, text.data(), length) != 0)
+        if (end - p < qsizetype(length))
             return false;
+        column = QByteArrayView(p, qsizetype(length));
         p += length;
     }
     return p == end;
+}
+
+bool sameBytes(QUtf8StringView text, QByteArrayView bytes)
+{
+    return text.size() == bytes.size() && std::memcmp(text.data(), bytes.data(), size_t(bytes.size())) == 0;
+}
+
+// Whether a row's sub-item columns hold exactly the bytes an item was read from.
+bool sameRow(const Database::RawRow &row, const ContactItem &item)
+{
+    ColumnBytes columns;
+    if (!readSource(item, columns))
+        return false;
+    for (int k = 1; k <= fieldmap::DataColumns; ++k)
+        if (!sameBytes(row.texts[size_t(k)], columns[size_t(k - 1)]))
+            return false;
+    return true;
 }
 
 // The text of an Id as read: one shared string per number, made once.
@@ -63,12 +80,18 @@ QString idText(QUtf8StringView raw)
     return text;
 }
 
-// A master item made from a row as SQLite holds it.
-ContactItem itemOf(const Database::RawRow &row)
+// A master item made from a row as SQLite holds it. A text whose bytes are the
+// ones an earlier item of the row was read from is that item's text, not made again
+// (a field of megabytes costs its conversion once).
+ContactItem itemOf(const Database::RawRow &row, const ContactItem *earlier = nullptr)
 {
+    ColumnBytes before;
+    const bool reuse = earlier && readSource(*earlier, before);
     ContactItem item(idText(row.texts[0]));
-    for (int k = 1; k <= fieldmap::DataColumns; ++k)
-        item.SubItems(k) = row.texts[size_t(k)].toString();
+    for (int k = 1; k <= fieldmap::DataColumns; ++k) {
+        const QUtf8StringView text = row.texts[size_t(k)];
+        item.SubItems(k) = reuse && sameBytes(text, before[size_t(k - 1)]) ? earlier->SubItems(k) : text.toString();
+    }
     item.setSource(sourceOf(row));
     return item;
 }
@@ -82,8 +105,11 @@ bool followEdits(Database &database, const std::vector<TableEdit> &edits, std::v
         switch (edit.kind) {
         case TableEdit::Kind::Append:
         case TableEdit::Kind::Update: {
+            const bool update = edit.kind == TableEdit::Kind::Update && edit.position >= 1 && at < items.size();
             std::optional<ContactItem> stored;
-            if (database.forRow(edit.rowid, [&](const Database::RawRow &row) { stored = itemOf(row); }) || !stored)
+            if (database.forRow(edit.rowid, [&](const Database::RawRow &row) {
+                    stored = itemOf(row, update ? &items[at] : nullptr);
+                }) || !stored)
                 return false;
             if (edit.kind == TableEdit::Kind::Append)
                 items.push_back(*stored);
@@ -126,6 +152,9 @@ Status loadMasterList(Database &database, ContactList &master, bool &foundNone)
     // list was read from keeps that item (at the same place, or one place on once a
     // deleted record has moved the rest down), so only changed rows make new texts.
     // After only this program's own changes, follow them rather than read every row.
+    // All of it in one read transaction, so that no other program's change falls
+    // between what is read and the mark of what was read.
+    const ReadTransaction read(database);
     std::vector<TableEdit> edits;
     if (database.takeEdits(&master, edits)) {
         std::vector<ContactItem> items = master.items();
@@ -140,6 +169,9 @@ Status loadMasterList(Database &database, ContactList &master, bool &foundNone)
         }
     }
 
+    // Another program may have changed the file since it was checked: check it again first.
+    if (Status e = database.ensureChecked())
+        return e;
     const std::vector<ContactItem> previous = master.items();
     master.Clear();
     std::vector<ContactItem> items;
@@ -154,7 +186,7 @@ Status loadMasterList(Database &database, ContactList &master, bool &foundNone)
             items.emplace_back(previous[i + offset]).Text() = idText(row.texts[0]);
             return;
         }
-        items.push_back(itemOf(row));
+        items.push_back(itemOf(row, i + offset < previous.size() ? &previous[i + offset] : nullptr));
     });
     if (e)
         return e;

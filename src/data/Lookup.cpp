@@ -19,25 +19,37 @@ Status findLastId(Database &database, bool databaseEmpty, qint16 &lastId)
     return {};
 }
 
-Status findRecord(Recordset &rs, qint16 id, std::optional<RowTexts> &fields)
+Status findRecord(Recordset &rs, qint16 id, std::optional<FoundRecord> &found)
 {
-    fields.reset();
+    found.reset();
     if (Status e = rs.open())
         return e;
     if (rs.RecordCount() == 0)
         return {};
-    bool found = false;
-    if (Status e = rs.FindFirst({{0, QString::number(id)}}, found))
+    bool matched = false;
+    if (Status e = rs.FindFirst({{0, QString::number(id)}}, matched))
         return e;
-    if (found) {
-        RowTexts row;
-        for (int c = 0; c < fieldmap::ColumnCount; ++c)
-            row[size_t(c)] = rs.field(c);
-        if (rs.readError())
-            return rs.readError();
-        fields = std::move(row);
+    if (matched) {
+        // That row alone: the recordset would read on to the end of the table.
+        std::optional<RowTexts> fields;
+        if (Status e = readRecord(rs.database(), rs.rowid(), fields))
+            return e;
+        if (fields)
+            found = FoundRecord{rs.rowid(), std::move(*fields)};
     }
     rs.Close();
+    return {};
+}
+
+Status readRecord(Database &database, qint64 rowid, std::optional<RowTexts> &fields)
+{
+    fields.reset();
+    std::vector<qint64> rowids;
+    std::vector<RowTexts> rows;
+    if (Status e = database.readRows(rowid, rowid, rowids, rows))
+        return e;
+    if (!rows.empty())
+        fields = std::move(rows.front());
     return {};
 }
 

@@ -12,9 +12,17 @@ namespace kestrum {
 // read and lastId becomes 0; an empty table leaves lastId as it was.
 [[nodiscard]] Status findLastId(Database &database, bool databaseEmpty, qint16 &lastId);
 
-// The fields (by list column 0..7) of the first record in table order whose Id
-// is id, or nothing. The recordset is closed afterwards, except on an empty
-// table, where it stays open.
-[[nodiscard]] Status findRecord(Recordset &rs, qint16 id, std::optional<RowTexts> &fields);
+// A record as read: where it is stored and its fields by list column 0..7.
+struct FoundRecord {
+    qint64 rowid = 0;
+    RowTexts fields;
+};
+
+// The first record in table order whose Id is id, or nothing. The recordset is
+// closed afterwards, except on an empty table, where it stays open.
+[[nodiscard]] Status findRecord(Recordset &rs, qint16 id, std::optional<FoundRecord> &found);
+
+// The record stored at a rowid now, or nothing when there is none.
+[[nodiscard]] Status readRecord(Database &database, qint64 rowid, std::optional<RowTexts> &fields);
 
 } // namespace kestrum

@@ -1,8 +1,93 @@
 #include "Saving.h"
 
-#include <QVariant>
+#include <limits>
 
 namespace kestrum {
+
+namespace {
+
+constexpr qint64 LargestRowid = std::numeric_limits<qint64>::max();
+
+// The seven data fields, each written as the pattern makes it ("%1 = ?", say), joined by commas.
+QString dataFields(const QString &pattern)
+{
+    QStringList parts;
+    for (int c = 1; c < fieldmap::ColumnCount; ++c)
+        parts << pattern.arg(fieldmap::fieldName(c));
+    return parts.join(QStringLiteral(", "));
+}
+
+QVariantList dataValues(const RowTexts &fields)
+{
+    QVariantList values;
+    for (int c = 1; c < fieldmap::ColumnCount; ++c)
+        values << fields[size_t(c)];
+    return values;
+}
+
+Status change(Database &database, qint64 rowid, const RowTexts &fields, SaveResult &result)
+{
+    QVariant id;
+    if (Status e = database.queryValue(QStringLiteral("SELECT Id FROM TableT WHERE rowid = ?"), {rowid}, id))
+        return e;
+    if (!id.isValid())
+        return {};
+    // OR ABORT: a conflict clause in the file's table (OR REPLACE) never removes another row.
+    int changed = 0;
+    if (Status e = database.exec(QStringLiteral("UPDATE OR ABORT TableT SET %1 WHERE rowid = ?")
+                                     .arg(dataFields(QStringLiteral("%1 = ?"))),
+                                 dataValues(fields) << rowid, &changed))
+        return e;
+    // The Ids are the positions in table order.
+    database.noteEdit({TableEdit::Kind::Update, int(id.toLongLong()), rowid, changed});
+    result.written = true;
+    result.id = qint16(id.toLongLong());
+    return {};
+}
+
+Status append(Database &database, bool databaseEmpty, const RowTexts &fields, SaveResult &result)
+{
+    QVariantList last;
+    if (Status e = database.queryRow(QStringLiteral("SELECT count(*), max(rowid), "
+                                                    "(SELECT Id FROM TableT ORDER BY rowid DESC LIMIT 1) FROM TableT"),
+                                     {}, last))
+        return e;
+    const qint64 count = last.value(0).toLongLong();
+    if (!databaseEmpty && count > 0) {
+        // Exact text equality, as the fields read, whatever the columns' collation.
+        QVariant found;
+        if (Status e = database.queryValue(QStringLiteral("SELECT 1 FROM TableT WHERE CAST(Surname AS TEXT) = ? "
+                                                          "COLLATE BINARY AND CAST(Name AS TEXT) = ? COLLATE BINARY "
+                                                          "LIMIT 1"),
+                                           {fields[1], fields[2]}, found))
+            return e;
+        if (found.isValid()) {
+            result.duplicate = true;
+            return {};
+        }
+    }
+    // The Ids run 1..count in table order (checked whenever the book was read, and
+    // no other program has written since): the next is the last one plus one.
+    if (last.value(2).toLongLong() != count)
+        return idsOutOfStep(database.path());
+    // A row after SQLite's largest rowid cannot be: SQLite would put it anywhere.
+    if (count >= MaxRecords || (last.value(1).isValid() && last.value(1).toLongLong() == LargestRowid)) {
+        result.full = true;
+        return {};
+    }
+    const qint64 rowid = last.value(1).isValid() ? last.value(1).toLongLong() + 1 : 1;
+    const qint64 id = count + 1;
+    if (Status e = database.exec(QStringLiteral("INSERT OR ABORT INTO TableT (rowid, Id, %1) VALUES (?, ?%2)")
+                                     .arg(dataFields(QStringLiteral("%1")), QStringLiteral(", ?").repeated(7)),
+                                 QVariantList{rowid, id} + dataValues(fields)))
+        return e;
+    database.noteEdit({TableEdit::Kind::Append, 0, rowid, 1});
+    result.written = true;
+    result.id = qint16(id);
+    return {};
+}
+
+} // namespace
 
 Status phoneBookFull(Database &database, const QString &newId, bool &full)
 {
@@ -14,62 +99,23 @@ Status phoneBookFull(Database &database, const QString &newId, bool &full)
         full = true;
         return {};
     }
-    QVariant count;
-    if (Status e = database.queryValue(QStringLiteral("SELECT count(*) FROM TableT"), {}, count))
+    QVariantList last;
+    if (Status e = database.queryRow(QStringLiteral("SELECT count(*), max(rowid) FROM TableT"), {}, last))
         return e;
-    full = count.toLongLong() >= MaxRecords;
+    full = last.value(0).toLongLong() >= MaxRecords
+           || (last.value(1).isValid() && last.value(1).toLongLong() == LargestRowid);
     return {};
 }
 
-namespace {
-
-// The seven data fields; the Id is written only for a new row.
-void setDataFields(Recordset &rs, const RowTexts &fields)
-{
-    for (int c = 1; c < fieldmap::ColumnCount; ++c)
-        rs.setField(c, fields[size_t(c)]);
-}
-
-} // namespace
-
-Status saveRecord(Recordset &rs, bool editMode, bool databaseEmpty, qint16 selectedId, const RowTexts &fields,
-                  SaveResult &result)
+Status saveRecord(Database &database, bool editMode, bool databaseEmpty, std::optional<qint64> rowid,
+                  const RowTexts &fields, SaveResult &result)
 {
     result = SaveResult{};
-    if (Status e = rs.open())
-        return e;
-    const int n = rs.RecordCount();
-
-    if (editMode) {
-        bool found = false;
-        if (Status e = rs.FindFirst({{0, QString::number(selectedId)}}, found))
-            return e;
-        if (!found)
-            return {};
-        rs.Edit();
-        setDataFields(rs, fields);
-        if (Status e = rs.Update())
-            return e;
-        result.written = true;
-        return {};
-    }
-
-    if (!databaseEmpty && n > 0) {
-        bool found = false;
-        if (Status e = rs.FindFirst({{2, fields[2]}, {1, fields[1]}}, found))
-            return e;
-        if (found) {
-            result.duplicate = true;
-            return {};
-        }
-    }
-    rs.AddNew();
-    rs.setField(0, fields[0]);
-    setDataFields(rs, fields);
-    if (Status e = rs.Update())
-        return e;
-    result.written = true;
-    return {};
+    return inWriteTransaction(database, result.changedElsewhere, [&]() -> Status {
+        if (!editMode)
+            return append(database, databaseEmpty, fields, result);
+        return rowid ? change(database, *rowid, fields, result) : Status();
+    });
 }
 
 } // namespace kestrum

@@ -33,7 +33,7 @@ QVariant ContactListModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= std::min(m_rows, m_list.Count()) || index.column() >= fieldmap::ColumnCount)
         return {};
     if (role == Qt::DisplayRole)
-        return m_list.ListItems(index.row() + 1).column(index.column());
+        return shownText(m_list.ListItems(index.row() + 1).column(index.column()));
     if (role == Qt::AccessibleTextRole) {
         if (index.column() == 0 || m_list.ListItems(index.row() + 1).column(index.column()) == blankMarker())
             return ReadAsEmpty;
@@ -53,6 +53,15 @@ QVariant ContactListModel::headerData(int section, Qt::Orientation orientation, 
     if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole)
         return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     return {};
+}
+
+QString ContactListModel::shownText(const QString &text)
+{
+    if (text.size() <= ShownLength)
+        return text;
+    // Never half a character: a cut between the two halves of a pair drops the first.
+    const qsizetype length = text.at(ShownLength - 1).isHighSurrogate() ? ShownLength - 1 : ShownLength;
+    return text.left(length);
 }
 
 bool ContactListModel::sync()

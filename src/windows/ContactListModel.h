@@ -20,6 +20,13 @@ public:
     // Resets the view when the list's items changed since the last reset; true when it did.
     bool sync();
 
+    // The list shows at most this many characters of a field: more than the widest
+    // column holds, and a field of megabytes costs no more to draw than a short one.
+    // The lists themselves (and so sorting, searching and the file) keep the whole text.
+    static constexpr qsizetype ShownLength = 400;
+    // The part of a text that the list shows.
+    static QString shownText(const QString &text);
+
 private:
     const kestrum::ContactList &m_list;
     int m_rows = 0;

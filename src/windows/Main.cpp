@@ -30,6 +30,11 @@ int Main(const QString &programFolder)
     QApplication::setWindowIcon(ui::programIcon());
     MainWorkspace() = kestrum::Workspace::CreateWorkspace(QStringLiteral("My"), QStringLiteral("Admin"), QString());
     const QString book = QDir(folder).filePath(QStringLiteral("Main.mdb"));
+    // What the path names comes first: the lock opens it, and a pipe or a device must never be opened.
+    if (kestrum::Status e = kestrum::checkBookFile(book)) {
+        ui::msgBox(e->message());
+        return 1;
+    }
     if (bookLock().acquire(book) == kestrum::BookLock::Result::HeldElsewhere) {
         ui::msgBox(QStringLiteral("The phone book is already open in another Kestrum window."));
         return 1;

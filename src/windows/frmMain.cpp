@@ -248,13 +248,51 @@ void frmMain::Form_Load()
 
 void frmMain::StoreInList0()
 {
+    (void)loadMaster();
+}
+
+bool frmMain::loadMaster()
+{
     bool foundNone = false;
     if (Status e = loadMasterList(Module::MainDatabase(), lst_Main(0), foundNone)) {
         ui::program::fatal(*e);
-        return;
+        return false;
     }
     if (foundNone)
         Module::DatabaseEmpty = true;
+    return true;
+}
+
+bool frmMain::readAgain()
+{
+    txt_Search->setTextByProgram(QString());
+    if (!loadMaster())
+        return false;
+    // What the table holds now, also when another program filled an empty one.
+    Module::DatabaseEmpty = lst_Main(0).isEmpty();
+    Module::ReloadPending = true;
+    Search();
+    return true;
+}
+
+bool frmMain::showChangedElsewhere()
+{
+    if (!readAgain())
+        return false;
+    ui::msgBox(QStringLiteral("The phone book was changed by another program. The list has been read again."));
+    return true;
+}
+
+bool frmMain::changedElsewhere()
+{
+    bool changed = false;
+    if (Status e = Module::MainDatabase().changedElsewhere(changed)) {
+        ui::program::fatal(*e);
+        return true;
+    }
+    if (changed)
+        showChangedElsewhere();
+    return changed;
 }
 
 void frmMain::Sort()

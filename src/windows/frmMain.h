@@ -32,6 +32,17 @@ public:
     void Search();
     void StoreInList0();
 
+    // After either delete, and after another program's change: the search box
+    // emptied, the lists read again and shown through Search. False when the book
+    // could not be read and the program is ending.
+    bool readAgain();
+    // Another program changed the book: reads it again and tells the user so.
+    // False when the program is ending.
+    bool showChangedElsewhere();
+    // Whether another program changed the book since the lists were read; when it
+    // did (or the program is ending), that was shown already.
+    bool changedElsewhere();
+
     // Makes a display item current (1-based) and brings it into view.
     void setCurrentItem(int position);
 
@@ -73,6 +84,8 @@ private:
 
     // Shows the display list as it now is (its items and current item) in the view.
     void showList();
+    // StoreInList0; false when the book could not be read and the program is ending.
+    bool loadMaster();
 
     std::array<kestrum::ContactList, 2> m_lists;
     ContactListModel *m_model;

@@ -1,4 +1,6 @@
-// Del and Del all of the main window.
+// Del and Del all of the main window. Each asks first, then deletes in one
+// transaction unless another program changed the book meanwhile; either way the
+// lists are read again and shown.
 #include "frmMain.h"
 
 #include "Deleting.h"
@@ -7,22 +9,6 @@
 #include "Program.h"
 
 using namespace kestrum;
-
-namespace {
-
-// After either delete: the search box emptied, the lists read again and shown
-// through Search, which rebuilds the display list even in search mode.
-void reloadAfterDelete(frmMain &main)
-{
-    main.txt_Search->setTextByProgram(QString());
-    main.StoreInList0();
-    Module::ReloadPending = true;
-    main.Search();
-    if (main.lst_Main(0).isEmpty())
-        Module::DatabaseEmpty = true;
-}
-
-} // namespace
 
 void frmMain::cmd_Delete_Click()
 {
@@ -36,11 +22,15 @@ void frmMain::cmd_Delete_Click()
         != ui::Answer::OK)
         return;
     Module::SelectedId = idFromText(display.ListItems(display.SelectedItem()).Text());
-    if (Status e = deleteRecord(Module::MainDatabase(), Module::SelectedId)) {
+    bool changed = false;
+    if (Status e = deleteRecord(Module::MainDatabase(), Module::SelectedId, changed)) {
         ui::program::fatal(*e);
         return;
     }
-    reloadAfterDelete(*this);
+    if (changed)
+        showChangedElsewhere();
+    else
+        readAgain();
 }
 
 void frmMain::cmd_Del_All_Click()
@@ -56,9 +46,13 @@ void frmMain::cmd_Del_All_Click()
     if (ui::msgBox(QStringLiteral("You are about to delete all records. Are you sure?"), ui::Buttons::OKCancel, title)
         != ui::Answer::OK)
         return;
-    if (Status e = deleteAllRecords(Module::MainDatabase())) {
+    bool changed = false;
+    if (Status e = deleteAllRecords(Module::MainDatabase(), changed)) {
         ui::program::fatal(*e);
         return;
     }
-    reloadAfterDelete(*this);
+    if (changed)
+        showChangedElsewhere();
+    else
+        readAgain();
 }

@@ -32,6 +32,9 @@ void frmMain::cmd_Edit_Click()
         ui::msgBox(QStringLiteral("No Selection"));
         return;
     }
+    // The record shown must be the record read: after another program's change the list is shown afresh first.
+    if (changedElsewhere())
+        return;
     Module::SelectedId = idFromText(display.ListItems(display.SelectedItem()).Text());
     Module::EditMode = true;
     hide();

@@ -161,14 +161,13 @@ bool frmadd::FindID()
 
 bool frmadd::Edit()
 {
-    std::optional<RowTexts> fields;
-    if (Status e = findRecord(m_rs, Module::SelectedId, fields)) {
+    if (Status e = findRecord(m_rs, Module::SelectedId, m_opened)) {
         ui::program::fatal(*e);
         return false;
     }
-    if (fields) {
+    if (m_opened) {
         for (int c = 0; c < fieldmap::ColumnCount; ++c)
-            txt_infos(fieldmap::boxOfColumn(c))->setTextByProgram((*fields)[size_t(c)]);
+            txt_infos(fieldmap::boxOfColumn(c))->setTextByProgram(m_opened->fields[size_t(c)]);
     }
     return true;
 }
@@ -258,21 +257,29 @@ bool frmadd::storeBoxes()
     for (int c = 0; c < fieldmap::ColumnCount; ++c)
         fields[size_t(c)] = box(fieldmap::boxOfColumn(c));
     SaveResult result;
-    if (Status e = saveRecord(m_rs, Module::EditMode, Module::DatabaseEmpty, Module::SelectedId, fields, result)) {
+    const std::optional<qint64> rowid = m_opened ? std::optional<qint64>(m_opened->rowid) : std::nullopt;
+    if (Status e = saveRecord(Module::MainDatabase(), Module::EditMode, Module::DatabaseEmpty, rowid, fields, result)) {
         ui::program::fatal(*e);
         return false;
     }
+    if (result.changedElsewhere) {
+        saveStoppedByChange();
+        return false;
+    }
+    const bool refused = result.duplicate || result.full;
     if (result.duplicate)
         ui::msgBox(QStringLiteral("There is already such a record"));
+    else if (result.full)
+        ui::msgBox(QStringLiteral("The phone book is full"));
     else if (!Module::EditMode)
         Module::DatabaseEmpty = false;
 
-    if (!result.duplicate) {
+    if (!refused) {
         if (!FindID())
             return false;
         m_rs.Close();
         // Box 0 held the Id just stored; it now offers the next one.
-        txt_infos(0)->setTextByProgram(QString::number(box(0).toInt() + 1));
+        txt_infos(0)->setTextByProgram(QString::number((result.written ? result.id : box(0).toInt()) + 1));
         for (int i = 1; i < fieldmap::BoxCount; ++i)
             txt_infos(i)->setTextByProgram(QString());
         txt_infos(7)->setTextByProgram(todayText());
@@ -288,6 +295,46 @@ bool frmadd::storeBoxes()
     Module::ReloadPending = true;
     main->Search();
     return true;
+}
+
+void frmadd::saveStoppedByChange()
+{
+    // Nothing was written. The main window reads the book again and says so; the
+    // boxes keep what was typed, for the user to save again on what is there now.
+    if (!frmMain::instance()->showChangedElsewhere())
+        return;
+    if (Module::EditMode) {
+        // The record being changed stays the one to save to while it is still there
+        // as it was read, perhaps under another Id now.
+        std::optional<RowTexts> now;
+        if (m_opened) {
+            if (Status e = readRecord(Module::MainDatabase(), m_opened->rowid, now)) {
+                ui::program::fatal(*e);
+                return;
+            }
+        }
+        const auto sameData = [&] {
+            for (int c = 1; c < fieldmap::ColumnCount; ++c)
+                if ((*now)[size_t(c)] != m_opened->fields[size_t(c)])
+                    return false;
+            return true;
+        };
+        if (now && sameData()) {
+            m_opened->fields = *now;
+            Module::SelectedId = idFromText((*now)[0]);
+            txt_infos(0)->setTextByProgram((*now)[0]);
+            return;
+        }
+        // Gone or changed: writing over that row could overwrite another record.
+        // What was typed becomes a new record instead, so nothing typed is lost.
+        m_opened.reset();
+        Module::EditMode = false;
+        cmd_cancel->setVisible(false);
+        cmd_Main->setVisible(true);
+    }
+    // A new record gets the Id after the last one as the book is now.
+    if (FindID())
+        txt_infos(0)->setTextByProgram(QString::number(LastId + 1));
 }
 
 void frmadd::keyPressEvent(QKeyEvent *event)

@@ -2,6 +2,7 @@
 
 #include "Controls.h"
 #include "Engine.h"
+#include "Lookup.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -51,14 +52,19 @@ private:
     void cmd_Main_Click();
     void cmd_cancel_Click();
     void cmd_Save_Click();
-    // Steps of Save from the blank markers to the refreshed lists; false when the engine failed.
+    // Steps of Save from the blank markers to the refreshed lists; false when the
+    // engine failed or another program's change stopped the save.
     bool storeBoxes();
+    // After another program's change stopped a save.
+    void saveStoppedByChange();
     void returnToMain();
     QString box(int index) const { return txt_infos(index)->text(); }
 
     std::array<ui::TextBox *, 8> m_txt_infos{};
     std::array<QLabel *, 8> m_lbl_infos{};
-    // The window's own current recordset, used by Edit and Save.
+    // The window's own current recordset, used by Edit.
     kestrum::Recordset m_rs;
+    // The record Edit opened, as it was read: a save writes to this row and no other.
+    std::optional<kestrum::FoundRecord> m_opened;
     bool m_shownOnce = false;
 };

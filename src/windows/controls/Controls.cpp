@@ -133,6 +133,13 @@ void ComboBox::fitItems()
 TextBox::TextBox(QWidget *parent)
     : QLineEdit(parent)
 {
+    // Any other text set in the box (a short one, or cleared) ends a long one first.
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        if (!m_showingPart && !m_whole.isNull()) {
+            m_whole = QString();
+            setReadOnly(m_ownReadOnly);
+        }
+    });
     // textChanged comes only when the text really differs, from typing or from setText.
     connect(this, &QLineEdit::textChanged, this, &TextBox::change);
     setCursor(Qt::IBeamCursor);
@@ -144,8 +151,35 @@ TextBox::TextBox(QWidget *parent)
 
 void TextBox::setTextByProgram(const QString &text)
 {
-    if (text != this->text())
-        setText(text);
+    if (text == this->text())
+        return;
+    if (text.size() <= EditableLength) {
+        if (m_whole.isNull()) {
+            setText(text);
+            return;
+        }
+        // From a long text to a short one: the box takes typing again.
+        m_whole = QString();
+        setReadOnly(m_ownReadOnly);
+        if (text == QLineEdit::text())
+            emit change(); // the part that was shown is the new text
+        else
+            setText(text);
+        return;
+    }
+    if (m_whole.isNull())
+        m_ownReadOnly = isReadOnly();
+    m_whole = text;
+    setReadOnly(true);
+    // Never half a character at the cut.
+    const QString part = text.left(text.at(ShownLength - 1).isHighSurrogate() ? ShownLength - 1 : ShownLength);
+    if (part == QLineEdit::text()) {
+        emit change(); // the whole text changed, the part shown did not
+        return;
+    }
+    m_showingPart = true;
+    setText(part);
+    m_showingPart = false;
 }
 
 void TextBox::takeFocus()

@@ -58,9 +58,18 @@ private:
 class TextBox : public QLineEdit {
     Q_OBJECT
 public:
+    // A text longer than this, set by program, is shown only in part (its first
+    // ShownLength characters) and takes no typing: a line edit lays out all of its
+    // text, seconds for millions of characters. text() gives the whole of it, kept
+    // until the box gets another text.
+    static constexpr qsizetype EditableLength = 100000;
+    static constexpr qsizetype ShownLength = 1000;
+
     explicit TextBox(QWidget *parent = nullptr);
     // Sets the text by program; setting the same text runs nothing.
     void setTextByProgram(const QString &text);
+    // The whole text, also one too long to show.
+    QString text() const { return m_whole.isNull() ? QLineEdit::text() : m_whole; }
     // Moves the focus here by program; runs got-focus unless the box had it.
     void takeFocus();
     // Decides which typed characters pass; a refused key is dropped.
@@ -77,6 +86,9 @@ protected:
 private:
     std::function<bool(QChar)> m_keyFilter;
     bool m_sawFocusIn = false;
+    QString m_whole;              // the text too long to show, or null
+    bool m_ownReadOnly = false;   // read-only as the window made it, apart from a long text
+    bool m_showingPart = false;   // setting the part of a long text that is shown
 };
 
 // A plain text button. press() runs Click by program, also while hidden.

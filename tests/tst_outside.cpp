@@ -1,0 +1,562 @@
+// What comes from outside the program: a phone book file that is no ordinary
+// file, a table made in another way, a row at SQLite's largest rowid, a field of
+// megabytes, and another program writing while Kestrum has the book open. All
+// through the real windows and real files.
+#include "ContactListModel.h"
+#include "Module.h"
+#include "PhoneRecord.h"
+#include "TestSupport.h"
+#include "frmMain.h"
+#include "frmadd.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QtTest>
+
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace testing;
+using kestrum::blankMarker;
+using kestrum::todayText;
+
+namespace {
+
+QString box(int i) { return entry()->txt_infos(i)->text(); }
+
+const QString Changed = QStringLiteral("The phone book was changed by another program. The list has been read again.");
+const QString AskDelete = QStringLiteral(" Are you sure you want to delete this record?");
+const QString AskDelAll1 = QStringLiteral(" Are you sure you want to delete all records?");
+const QString AskDelAll2 = QStringLiteral("You are about to delete all records. Are you sure?");
+
+QList<Row> fourRecords()
+{
+    return {row(1, "Adams", "Ann", "111"), row(2, "Brown", "Bob", "222"), row(3, "Clark", "Cid", "333"),
+            row(4, "Dunn", "Dan", "444")};
+}
+
+// The main window shows the table: the master list holds it in table order, and
+// the view shows one row per record with the record's texts.
+void checkShowsTable(const QList<Row> &table)
+{
+    QCOMPARE(rowsOf(mainWindow()->lst_Main(0)), table);
+    const QAbstractItemModel *model = mainWindow()->lstView->model();
+    QCOMPARE(model->rowCount(), table.size());
+    QList<int> ids;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const int id = model->data(model->index(r, 0)).toInt();
+        QVERIFY(id >= 1 && id <= table.size());
+        for (int k = 1; k <= 7; ++k)
+            QCOMPARE(model->data(model->index(r, k)).toString(), table[id - 1].texts[k - 1]);
+        ids << id;
+    }
+    std::sort(ids.begin(), ids.end());
+    QCOMPARE(ids.size(), int(std::unique(ids.begin(), ids.end()) - ids.begin()));
+}
+
+// Starts the program on the four records with one of them current, then another
+// program runs the SQL on the book.
+void startThenChangeElsewhere(ProgramFolder &folder, int current, const QString &sql)
+{
+    folder.makeBook(fourRecords());
+    QCOMPARE(start(folder), 0);
+    makeCurrent(current);
+    folder.execSql(sql);
+}
+
+// Lets a program stuck opening a named pipe go after a few seconds (by opening
+// its other end), so that a test fails instead of hanging; tells whether it had to.
+class PipeWatchdog {
+public:
+    explicit PipeWatchdog(const QString &pipe)
+        : m_thread([this, path = QFile::encodeName(pipe)] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!m_stop) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+                    if (fd >= 0) {
+                        m_unblocked = true;
+                        ::close(fd);
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        })
+    {
+    }
+    ~PipeWatchdog() { finish(); }
+    bool finish()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_unblocked;
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_unblocked{false};
+    std::thread m_thread;
+};
+
+// A table made with the given definition and the rows, in table order.
+void makeTable(ProgramFolder &folder, const QString &create, const QList<Row> &rows)
+{
+    QFile::remove(folder.bookPath());
+    QString sql = create + QLatin1Char(';');
+    for (const Row &r : rows) {
+        QStringList values{QString::number(r.Id)};
+        for (const QString &t : r.texts)
+            values << QLatin1Char('\'') + QString(t).replace(QLatin1Char('\''), QLatin1String("''"))
+                          + QLatin1Char('\'');
+        sql += QStringLiteral("INSERT INTO TableT (Id, Surname, Name, Phone1, Phone2, Phone3, Address, Date) "
+                              "VALUES (%1);")
+                   .arg(values.join(QLatin1Char(',')));
+    }
+    folder.execSql(sql);
+}
+
+} // namespace
+
+class Outside : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { stop(); }
+    void notAnOrdinaryFile_data();
+    void notAnOrdinaryFile();
+    void tablesMadeOtherwise_data();
+    void tablesMadeOtherwise();
+    void conflictClauseNeverRemovesARecord_data();
+    void conflictClauseNeverRemovesARecord();
+    void largestRowid();
+    void longFieldsShownCut();
+    void longFieldKeptWholeByEdit();
+    void insertWhileNewIsOpen();
+    void changeWhileEditIsOpen_data();
+    void changeWhileEditIsOpen();
+    void changeBeforeACommand_data();
+    void changeBeforeACommand();
+    void changeThatBreaksTheBook_data();
+    void changeThatBreaksTheBook();
+};
+
+// Main.mdb that is no ordinary file is looked at, never opened: each kind has its
+// own message, the program ends at once, and nothing is made in its place.
+void Outside::notAnOrdinaryFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("folder") << "folder" << "\nis a folder, not a phone book file";
+    QTest::newRow("named pipe") << "pipe" << "\nis a named pipe (FIFO), not a phone book file";
+    QTest::newRow("link to a named pipe") << "pipe link" << "\nis a link to a named pipe (FIFO), not a phone book file";
+    QTest::newRow("link to a device") << "device link" << "\nis a link to a device, not a phone book file";
+    QTest::newRow("link to nothing") << "dangling link" << "Could not find the phone book file";
+}
+
+void Outside::notAnOrdinaryFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, words);
+    ProgramFolder folder;
+    const QByteArray book = QFile::encodeName(folder.bookPath());
+    const QByteArray elsewhere = QFile::encodeName(folder.path() + "/elsewhere");
+    if (kind == "folder")
+        QVERIFY(QDir().mkdir(folder.bookPath()));
+    else if (kind == "pipe")
+        QCOMPARE(::mkfifo(book.constData(), 0600), 0);
+    else if (kind == "pipe link")
+        QVERIFY(::mkfifo(elsewhere.constData(), 0600) == 0 && ::symlink(elsewhere.constData(), book.constData()) == 0);
+    else if (kind == "device link")
+        QCOMPARE(::symlink("/dev/null", book.constData()), 0);
+    else
+        QCOMPARE(::symlink(elsewhere.constData(), book.constData()), 0);
+    const QStringList entries = QDir(folder.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+
+    PipeWatchdog watchdog(kind.startsWith("pipe") ? folder.bookPath() : QString());
+    Seams seams;
+    QCOMPARE(start(folder), 1);
+    QVERIFY2(!watchdog.finish(), "the program waited on the named pipe");
+    QCOMPARE(seams.shown.size(), 1);
+    QVERIFY2(seams.shown[0].text.startsWith("Error 14\n") && seams.shown[0].text.contains(words),
+             qPrintable(seams.shown[0].text));
+    QVERIFY(!frmMain::instance());
+    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), entries);
+}
+
+// Phone books made otherwise, yet soundly, open; New, Edit and Del do exactly
+// what they do on the usual table, and the duplicate rule stays exact.
+void Outside::tablesMadeOtherwise_data()
+{
+    QTest::addColumn<QString>("create");
+    const QString rest = "Phone1 TEXT, Phone2 TEXT, Phone3 TEXT, Address TEXT, Date TEXT";
+    QTest::newRow("the usual table")
+        << "CREATE TABLE TableT (Id INTEGER NOT NULL, Surname TEXT, Name TEXT, " + rest + ")";
+    QTest::newRow("Id the row number")
+        << "CREATE TABLE TableT (Id INTEGER PRIMARY KEY, Surname TEXT, Name TEXT, " + rest + ")";
+    QTest::newRow("fields without types") << "CREATE TABLE TableT (Id INT, Surname, Name, Phone1, Phone2, Phone3, "
+                                             "Address, Date)";
+    QTest::newRow("names compared without case")
+        << "CREATE TABLE TableT (Id INTEGER, Surname TEXT COLLATE NOCASE, Name TEXT COLLATE NOCASE, " + rest + ")";
+    QTest::newRow("fields in another order, one more")
+        << "CREATE TABLE TableT (Notes TEXT DEFAULT 'x', Date VARCHAR(8), Address CLOB, Phone3 TEXT, Phone2 TEXT, "
+           "Phone1 TEXT, Name TEXT, Surname TEXT, ID INTEGER)";
+}
+
+void Outside::tablesMadeOtherwise()
+{
+    QFETCH(QString, create);
+    ProgramFolder folder;
+    makeTable(folder, create, {row(1, "Adams", "Ann", "111"), row(2, "Brown", "Bob", "222"), row(3, "Clark", "Cid")});
+    Seams seams;
+    QCOMPARE(start(folder), 0);
+    click(mainWindow()->cmd_New);
+    type(1, "Ann");
+    type(2, "ADAMS");
+    click(entry()->cmd_Save);
+    click(entry()->cmd_Main);
+    makeCurrent(2);
+    click(mainWindow()->cmd_Edit);
+    type(3, "777");
+    click(entry()->cmd_Save);
+    makeCurrent(1);
+    click(mainWindow()->cmd_Delete);
+
+    QCOMPARE(seams.texts(), QStringList{AskDelete});
+    const QString b = blankMarker();
+    const QList<Row> expected{row(1, "Brown", "Bob", "777", "2", "3", "a", todayText()), row(2, "Clark", "Cid"),
+                              Row{3, {"ADAMS", "Ann", b, b, b, b, todayText()}}};
+    QCOMPARE(folder.rows(), expected);
+    checkShowsTable(expected);
+}
+
+// A conflict clause in the table (ON CONFLICT REPLACE) would have SQLite remove
+// the other record to make room: the program's writes override it, so the save is
+// refused as an engine error and every record stays.
+void Outside::conflictClauseNeverRemovesARecord_data()
+{
+    addEditingRows();
+}
+
+void Outside::conflictClauseNeverRemovesARecord()
+{
+    QFETCH(bool, editing);
+    ProgramFolder folder;
+    const QList<Row> before{row(1, "Adams", "Ann"), row(2, "Brown", "Bob")};
+    makeTable(folder,
+              "CREATE TABLE TableT (Id INTEGER NOT NULL, Surname TEXT, Name TEXT UNIQUE ON CONFLICT REPLACE, "
+              "Phone1 TEXT, Phone2 TEXT, Phone3 TEXT, Address TEXT, Date TEXT)",
+              before);
+    Seams seams;
+    QCOMPARE(start(folder), 0);
+    if (editing) {
+        makeCurrent(2);
+        click(mainWindow()->cmd_Edit);
+    } else {
+        click(mainWindow()->cmd_New);
+        type(2, "Clark");
+    }
+    entry()->txt_infos(1)->clear();
+    type(1, "Ann");
+    click(entry()->cmd_Save);
+
+    QCOMPARE(seams.ends, QList<int>{1});
+    QVERIFY2(seams.shown.last().text.startsWith("Error 19\n") && seams.shown.last().text.contains("UNIQUE"),
+             qPrintable(seams.shown.last().text));
+    QCOMPARE(folder.rows(), before);
+}
+
+// A row at the largest rowid SQLite can hold is read like any other. No row can
+// follow it in table order, so a new record is refused as in a full book and
+// nothing is written; changing it and deleting around it work as ever, and once
+// it is gone new records follow the last row again, each with an Id of its own.
+void Outside::largestRowid()
+{
+    ProgramFolder folder;
+    folder.makeBook({row(1, "Adams", "Ann"), row(2, "Brown", "Bob")});
+    folder.execSql("INSERT INTO TableT (rowid, Id, Surname, Name, Phone1, Phone2, Phone3, Address, Date) "
+                   "VALUES (9223372036854775807, 3, 'Clark', 'Cid', '1', '2', '3', 'a', '01/01/00')");
+    Seams seams;
+    QCOMPARE(start(folder), 0);
+    checkShowsTable({row(1, "Adams", "Ann"), row(2, "Brown", "Bob"), row(3, "Clark", "Cid")});
+
+    click(mainWindow()->cmd_New);
+    type(2, "Evans");
+    const QByteArray bytes = folder.bookBytes();
+    click(entry()->cmd_Save);
+    QCOMPARE(seams.texts(), QStringList{"The phone book is full"});
+    QCOMPARE(folder.bookBytes(), bytes);
+    entry()->txt_infos(2)->clear();
+    click(entry()->cmd_Main);
+
+    makeCurrent(3);
+    click(mainWindow()->cmd_Edit);
+    type(3, "999");
+    click(entry()->cmd_Save);
+    QCOMPARE(folder.value("SELECT Phone1 FROM TableT WHERE rowid = 9223372036854775807"), QStringLiteral("999"));
+    makeCurrent(1);
+    click(mainWindow()->cmd_Delete);
+    QCOMPARE(folder.value("SELECT group_concat(Id || ':' || Surname) FROM (SELECT * FROM TableT ORDER BY rowid)"),
+             QStringLiteral("1:Brown,2:Clark"));
+    makeCurrent(2);
+    click(mainWindow()->cmd_Delete);
+
+    click(mainWindow()->cmd_New);
+    for (const QString surname : {"Evans", "Foster", "Grant"}) {
+        type(2, surname);
+        click(entry()->cmd_Save);
+    }
+    QCOMPARE(seams.texts(), QStringList({"The phone book is full", AskDelete, AskDelete}));
+    QCOMPARE(folder.value("SELECT group_concat(rowid || ':' || Id || ':' || Surname) FROM "
+                          "(SELECT rowid, * FROM TableT ORDER BY rowid)"),
+             QStringLiteral("2:1:Brown,3:2:Evans,4:3:Foster,5:4:Grant"));
+    checkShowsTable(folder.rows());
+}
+
+// The list shows the first few hundred characters of a field; the lists, the
+// file, sorting and searching keep and use the whole text.
+void Outside::longFieldsShownCut()
+{
+    const QString common = QStringLiteral("Οδός Ερμού 1, Αθήνα ").repeated(50000);  // a million characters
+    ProgramFolder folder;
+    folder.makeBook({row(1, "Adams", "Ann", "1", "2", "3", common + "B"), row(2, "Brown", "Bob", "1", "2", "3",
+                                                                              common + "A"),
+                     row(3, "Clark", "Cid", "1", "2", "3", "Short street")});
+    Seams seams;
+    QCOMPARE(start(folder), 0);
+    QCOMPARE(mainWindow()->lst_Main(0).ListItems(1).SubItems(6), common + "B");
+    const QAbstractItemModel *model = mainWindow()->lstView->model();
+    for (int r = 0; r < 3; ++r) {
+        const QString address = mainWindow()->lst_Main(1).ListItems(r + 1).SubItems(6);
+        const QString shown = model->data(model->index(r, 6)).toString();
+        QCOMPARE(shown, address.size() > 1000 ? address.left(ContactListModel::ShownLength) : address);
+    }
+
+    // By address: "Short street" first (S before Ο), then the two long ones by their last character.
+    mainWindow()->cmb_Search->setListIndex(5);
+    QStringList order;
+    for (const auto &item : mainWindow()->lst_Main(1).items())
+        order << item.Text();
+    QCOMPARE(order, QStringList({"3", "2", "1"}));
+    for (const QString last : {"B", "A"}) {
+        mainWindow()->txt_Search->clear();
+        QGuiApplication::clipboard()->setText(common + last);
+        QTest::keySequence(mainWindow()->txt_Search, QKeySequence::Paste);
+        const kestrum::ContactList &display = mainWindow()->lst_Main(1);
+        QCOMPARE(display.ListItems(display.SelectedItem()).Text(),
+                 last == "B" ? QStringLiteral("1") : QStringLiteral("2"));
+        QCOMPARE(mainWindow()->lstView->currentIndex().row() + 1, display.SelectedItem());
+    }
+    QVERIFY(seams.shown.isEmpty());
+}
+
+// A field longer than an entry box edits is shown there in part and takes no
+// typing; saving the record's other fields keeps it whole. The box takes typing
+// again once it holds another text.
+void Outside::longFieldKeptWholeByEdit()
+{
+    const QString address = QStringLiteral("Οδός ").repeated(40000);  // 200,000 characters
+    QVERIFY(address.size() > ui::TextBox::EditableLength);
+    ProgramFolder folder;
+    folder.makeBook({row(1, "Adams", "Ann", "1", "2", "3", address)});
+    Seams seams;
+    QCOMPARE(start(folder), 0);
+    click(mainWindow()->cmd_Edit);
+    ui::TextBox *box6 = entry()->txt_infos(6);
+    QCOMPARE(box6->text(), address);
+    QCOMPARE(static_cast<QLineEdit *>(box6)->text(), address.left(ui::TextBox::ShownLength));
+    QVERIFY(box6->isReadOnly());
+    box6->takeFocus();
+    QTest::keyClicks(box6, "x");
+    QCOMPARE(box6->text(), address);
+    type(1, "Anna");
+    click(entry()->cmd_Save);
+    QCOMPARE(folder.rows(), QList<Row>{row(1, "Adams", "Anna", "1", "2", "3", address, todayText())});
+
+    click(mainWindow()->cmd_New);
+    QCOMPARE(box6->text(), QString());
+    QVERIFY(!box6->isReadOnly());
+    QVERIFY(entry()->txt_infos(7)->isReadOnly());
+    QVERIFY(seams.shown.isEmpty());
+}
+
+// Another program adds a record while the entry window takes a new one: Save
+// writes nothing, the list is read again and the user told; the typed texts stay
+// and the entry window offers the Id after the new last one, which the next Save
+// stores. No Id is ever stored twice.
+void Outside::insertWhileNewIsOpen()
+{
+    ProgramFolder folder;
+    const QList<Row> three{row(1, "Adams", "Ann"), row(2, "Brown", "Bob"), row(3, "Clark", "Cid")};
+    folder.makeBook(three);
+    Seams seams;
+    QCOMPARE(start(folder), 0);
+    click(mainWindow()->cmd_New);
+    QCOMPARE(box(0), QStringLiteral("4"));
+    type(1, "Eve");
+    type(2, "Evans");
+    folder.execSql("INSERT INTO TableT VALUES (4, 'Outsider', 'Olga', '1', '2', '3', 'a', '01/01/00')");
+    click(entry()->cmd_Save);
+
+    QCOMPARE(seams.texts(), QStringList{Changed});
+    QCOMPARE(seams.shown[0].buttons, ui::Buttons::OK);
+    QCOMPARE(seams.shown[0].title, QStringLiteral("Kestrum"));
+    const QList<Row> outside = three + QList<Row>{row(4, "Outsider", "Olga")};
+    QCOMPARE(folder.rows(), outside);
+    checkShowsTable(outside);
+    QVERIFY(entry()->isVisible());
+    QCOMPARE(box(0), QStringLiteral("5"));
+    QCOMPARE(box(1), QStringLiteral("Eve"));
+    QCOMPARE(box(2), QStringLiteral("Evans"));
+
+    seams.shown.clear();
+    click(entry()->cmd_Save);
+    QVERIFY(seams.shown.isEmpty());
+    const QString b = blankMarker();
+    const QList<Row> saved = outside + QList<Row>{Row{5, {"Evans", "Eve", b, b, b, b, todayText()}}};
+    QCOMPARE(folder.rows(), saved);
+    checkShowsTable(saved);
+}
+
+// Another program changes the book while a record is open for editing. Save
+// writes nothing and the list is read again. While the record is still there as
+// it was read (under whatever Id now), the next Save changes it and no other;
+// when it is gone or was changed, what was typed becomes a new record.
+void Outside::changeWhileEditIsOpen_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("stillEditing");
+    QTest::addColumn<QString>("id");              // box 0 after the first Save
+    QTest::addColumn<QStringList>("messages");    // of the second Save
+    QTest::addColumn<QList<Row>>("after");        // the table after the second Save
+    const QList<Row> four = fourRecords();
+    const Row clark = row(3, "Clark", "Cid", "333", "777", "3", "a", todayText());
+    QTest::newRow("another record deleted, the Ids moved down")
+        << "DELETE FROM TableT WHERE Id = 1; UPDATE TableT SET Id = Id - 1 WHERE Id > 1" << true << "2" << QStringList()
+        << QList<Row>{row(1, "Brown", "Bob", "222"), Row{2, clark.texts}, row(3, "Dunn", "Dan", "444")};
+    QList<Row> changed = four;
+    changed[2].texts[2] = "999";
+    QTest::newRow("the record changed") << "UPDATE TableT SET Phone1 = '999' WHERE Id = 3" << false << "5"
+                                        << QStringList{"There is already such a record"} << changed;
+    QTest::newRow("the record deleted")
+        << "DELETE FROM TableT WHERE Id = 3; UPDATE TableT SET Id = Id - 1 WHERE Id > 3" << false << "4"
+        << QStringList()
+        << QList<Row>{four[0], four[1], row(3, "Dunn", "Dan", "444"), Row{4, clark.texts}};
+}
+
+void Outside::changeWhileEditIsOpen()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, stillEditing);
+    QFETCH(QString, id);
+    QFETCH(QStringList, messages);
+    QFETCH(QList<Row>, after);
+    ProgramFolder folder;
+    folder.makeBook(fourRecords());
+    Seams seams;
+    QCOMPARE(start(folder), 0);
+    makeCurrent(3);
+    click(mainWindow()->cmd_Edit);
+    type(4, "777");
+    folder.execSql(sql);
+    const QList<Row> outside = folder.rows();
+    click(entry()->cmd_Save);
+
+    QCOMPARE(seams.texts(), QStringList{Changed});
+    QCOMPARE(folder.rows(), outside);
+    checkShowsTable(outside);
+    QVERIFY(entry()->isVisible());
+    QCOMPARE(box(0), id);
+    QCOMPARE(box(2), QStringLiteral("Clark"));
+    QCOMPARE(box(4), QStringLiteral("777"));
+    QCOMPARE(entry()->cmd_cancel->isVisible(), stillEditing);
+    QCOMPARE(entry()->cmd_Main->isVisible(), !stillEditing);
+
+    seams.shown.clear();
+    click(entry()->cmd_Save);
+    QCOMPARE(seams.texts(), messages);
+    QCOMPARE(folder.rows(), after);
+    checkShowsTable(after);
+}
+
+// Another program changes the book before Edit, Del or Del all: after the
+// questions the command does nothing but read the book again and say so; done
+// again, it acts on the record now shown.
+void Outside::changeBeforeACommand_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("asked");
+    QTest::newRow("Edit") << "cmd_Edit" << QStringList();
+    QTest::newRow("Del") << "cmd_Delete" << QStringList{AskDelete};
+    QTest::newRow("Del all") << "cmd_Del_All" << QStringList{AskDelAll1, AskDelAll2};
+}
+
+void Outside::changeBeforeACommand()
+{
+    QFETCH(QString, button);
+    QFETCH(QStringList, asked);
+    ProgramFolder folder;
+    Seams seams;
+    startThenChangeElsewhere(folder, 3, "DELETE FROM TableT WHERE Id = 1; UPDATE TableT SET Id = Id - 1");
+    const QList<Row> outside = folder.rows();
+    const QByteArray bytes = folder.bookBytes();
+    auto *command = mainWindow()->findChild<ui::Button *>(button);
+    click(command);
+
+    QCOMPARE(seams.texts(), asked + QStringList{Changed});
+    QCOMPARE(folder.bookBytes(), bytes);
+    checkShowsTable(outside);
+    QVERIFY(mainWindow()->isVisible());
+    QVERIFY(!entry() || !entry()->isVisible());
+
+    // Clark, shown under Id 2 now.
+    makeCurrent(2);
+    click(command);
+    if (button == "cmd_Edit") {
+        QCOMPARE(box(2), QStringLiteral("Clark"));
+        QCOMPARE(box(0), QStringLiteral("2"));
+    } else if (button == "cmd_Delete") {
+        QCOMPARE(folder.rows(), QList<Row>({row(1, "Brown", "Bob", "222"), row(2, "Dunn", "Dan", "444")}));
+    } else {
+        QCOMPARE(folder.rows(), QList<Row>());
+    }
+}
+
+// Another program makes the book one that would not open: the next command reads
+// it again, finds what is wrong, shows it and ends the program, writing nothing.
+void Outside::changeThatBreaksTheBook_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("Ids out of step") << "UPDATE TableT SET Id = 9 WHERE Id = 2" << 20 << "has the Id 9 where 2 belongs";
+    QTest::newRow("a trigger added") << "CREATE TRIGGER wipe AFTER DELETE ON TableT BEGIN DELETE FROM TableT; END" << 1
+                                     << "has a trigger, \"wipe\"";
+    QTest::newRow("the table made a view")
+        << "ALTER TABLE TableT RENAME TO Kept; CREATE VIEW TableT AS SELECT * FROM Kept" << 1
+        << "holds TableT as a view";
+}
+
+void Outside::changeThatBreaksTheBook()
+{
+    QFETCH(QString, sql);
+    QFETCH(int, number);
+    QFETCH(QString, words);
+    ProgramFolder folder;
+    Seams seams;
+    startThenChangeElsewhere(folder, 1, sql);
+    const QByteArray bytes = folder.bookBytes();
+    click(mainWindow()->cmd_Delete);
+
+    QCOMPARE(seams.ends, QList<int>{1});
+    QCOMPARE(seams.shown.size(), 2);
+    QVERIFY2(seams.shown[1].text.startsWith(QStringLiteral("Error %1\n").arg(number))
+                 && seams.shown[1].text.contains(words),
+             qPrintable(seams.shown[1].text));
+    QCOMPARE(folder.bookBytes(), bytes);
+}
+
+QTEST_MAIN(Outside)
+#include "tst_outside.moc"
