@@ -3,7 +3,7 @@
 // vCard and to CSV. Prints the median of each in milliseconds.
 //
 // Usage: kestrum_book_bench [--reps 5]
-#include "Schema.h"
+#include "data/Schema.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,14 +5,14 @@
 // Usage: kestrum_bench [--sizes 1000,10000,32767] [--reps 7] [--long-field CHARS]
 // With --long-field, record 1's address is that many characters long (a field put
 // there with the sqlite3 shell, say), and opening and saving that record are timed too.
-#include "Main.h"
-#include "MessageBox.h"
-#include "Module.h"
-#include "PhoneRecord.h"
-#include "Program.h"
-#include "Schema.h"
-#include "frmMain.h"
-#include "frmadd.h"
+#include "windows/Main.h"
+#include "windows/controls/MessageBox.h"
+#include "data/Module.h"
+#include "data/PhoneRecord.h"
+#include "windows/controls/Program.h"
+#include "data/Schema.h"
+#include "windows/frmMain.h"
+#include "windows/frmadd.h"
 
 #include <QApplication>
 #include <QDir>

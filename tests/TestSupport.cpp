@@ -1,12 +1,12 @@
 #include "TestSupport.h"
 
-#include "Main.h"
-#include "Program.h"
-#include "Schema.h"
-#include "frmAbout.h"
-#include "frmDIALER.h"
-#include "frmMain.h"
-#include "frmadd.h"
+#include "windows/Main.h"
+#include "windows/controls/Program.h"
+#include "data/Schema.h"
+#include "windows/frmAbout.h"
+#include "dialer/frmDIALER.h"
+#include "windows/frmMain.h"
+#include "windows/frmadd.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ContactList.h"
-#include "MessageBox.h"
-#include "frmDIALER.h"
+#include "data/ContactList.h"
+#include "windows/controls/MessageBox.h"
+#include "dialer/frmDIALER.h"
 
 #include <QElapsedTimer>
 #include <QList>

@@ -13,12 +13,12 @@
 // The save actions go through the real windows: the program starts on the
 // book (which must be named Main.mdb), New or Edit opens the entry window,
 // the boxes are filled and Save is pressed.
-#include "Deleting.h"
-#include "Main.h"
-#include "MessageBox.h"
-#include "Module.h"
-#include "frmMain.h"
-#include "frmadd.h"
+#include "data/Deleting.h"
+#include "windows/Main.h"
+#include "windows/controls/MessageBox.h"
+#include "data/Module.h"
+#include "windows/frmMain.h"
+#include "windows/frmadd.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // The About window: opened by the main window, hidden by OK, destroyed by its close box.
 #include "TestSupport.h"
-#include "frmAbout.h"
-#include "frmMain.h"
+#include "windows/frmAbout.h"
+#include "windows/frmMain.h"
 
 #include <QtTest>
 

@@ -1,9 +1,9 @@
 // kestrum-book as the user runs it: fixture files of every kind imported into real
 // phone books in temporary folders, exports read back, and the check.
-#include "BookLock.h"
+#include "data/BookLock.h"
 #include "JetFixtures.h"
-#include "PhoneRecord.h"
-#include "Schema.h"
+#include "data/PhoneRecord.h"
+#include "data/Schema.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,7 +1,7 @@
 // Del and Del all through the main window, on a real phone book file.
-#include "Module.h"
+#include "data/Module.h"
 #include "TestSupport.h"
-#include "frmMain.h"
+#include "windows/frmMain.h"
 
 #include <QtTest>
 

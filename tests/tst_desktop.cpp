@@ -1,11 +1,11 @@
 // The program on the desktop: what a screen reader finds in every window (a name
 // for every control it can reach, the list read as the fields it shows), and the
 // windows' icons.
-#include "PhoneRecord.h"
+#include "data/PhoneRecord.h"
 #include "TestSupport.h"
-#include "frmDIALER.h"
-#include "frmMain.h"
-#include "frmadd.h"
+#include "dialer/frmDIALER.h"
+#include "windows/frmMain.h"
+#include "windows/frmadd.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>

@@ -1,12 +1,12 @@
 // The dialer: the serial control, the dial sequence against a modem played on
 // a pseudo-terminal, and the dialer window driven from the main window.
-#include "MSComm.h"
-#include "Module.h"
-#include "PhoneRecord.h"
-#include "Program.h"
+#include "dialer/MSComm.h"
+#include "data/Module.h"
+#include "data/PhoneRecord.h"
+#include "windows/controls/Program.h"
 #include "TestSupport.h"
-#include "frmDIALER.h"
-#include "frmMain.h"
+#include "dialer/frmDIALER.h"
+#include "windows/frmMain.h"
 
 #include <QClipboard>
 #include <QtTest>
@@ -247,7 +247,7 @@ void Dialer::settingsText()
 {
     QFETCH(QString, text);
     QFETCH(bool, valid);
-    kestrum::MSComm comm;
+    kestrum::MSComm comm{QString()};
     QCOMPARE(comm.setSettings(text), valid);
     QCOMPARE(comm.Settings(), valid ? text : QStringLiteral("9600,N,8,1"));
 }
@@ -257,9 +257,7 @@ void Dialer::serialControl()
     ProgramFolder folder;
     FakeModem modem;
     modem.linkAs(folder, 5);
-    Module::ProgramFolder() = folder.path();
-
-    kestrum::MSComm comm;
+    kestrum::MSComm comm(folder.path());
     QVERIFY(!comm.InBufferCount());
     QVERIFY(!comm.Input());
     QVERIFY(!comm.setOutput("AT\r"));

@@ -1,10 +1,10 @@
 // The entry window: New, Edit, Back, Cancel and saving a record, through the
 // real windows and a real phone book file.
-#include "Module.h"
-#include "PhoneRecord.h"
+#include "data/Module.h"
+#include "data/PhoneRecord.h"
 #include "TestSupport.h"
-#include "frmMain.h"
-#include "frmadd.h"
+#include "windows/frmMain.h"
+#include "windows/frmadd.h"
 
 #include <QtTest>
 

@@ -1,12 +1,12 @@
 // Faults around saving: the program killed part-way through a save, a phone
 // book that another program holds locked, and every kind of text the user can
 // type, through the real windows and real phone book files.
-#include "ContactListModel.h"
-#include "Module.h"
-#include "PhoneRecord.h"
+#include "windows/ContactListModel.h"
+#include "data/Module.h"
+#include "data/PhoneRecord.h"
 #include "TestSupport.h"
-#include "frmMain.h"
-#include "frmadd.h"
+#include "windows/frmMain.h"
+#include "windows/frmadd.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

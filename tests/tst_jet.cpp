@@ -1,7 +1,7 @@
 // Reading the older phone book, a Jet database file: every fixture file gives exactly its table or its
 // error, leaves the file as it was, and puts nothing on the terminal.
 #include "JetFixtures.h"
-#include "JetReader.h"
+#include "jet/JetReader.h"
 
 #include <glib.h>
 #include <mdbtools.h>

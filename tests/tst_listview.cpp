@@ -1,10 +1,10 @@
 // What the list on screen shows, against what the rules predict from the table,
 // through random runs of the user's commands in the real windows.
-#include "Module.h"
-#include "PhoneRecord.h"
+#include "data/Module.h"
+#include "data/PhoneRecord.h"
 #include "TestSupport.h"
-#include "frmMain.h"
-#include "frmadd.h"
+#include "windows/frmMain.h"
+#include "windows/frmadd.h"
 
 #include <QRandomGenerator>
 #include <QtTest>

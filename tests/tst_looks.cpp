@@ -1,6 +1,6 @@
 // Every window as drawn: no control sticks out of its window or frame, and no
 // caption is cut off in the fonts this machine has.
-#include "MessageBox.h"
+#include "windows/controls/MessageBox.h"
 #include "TestSupport.h"
 
 #include <QAbstractButton>

@@ -1,8 +1,8 @@
 // The main window: start, sorting, searching as you type, font size, Exit.
-#include "ContactListModel.h"
-#include "Module.h"
+#include "windows/ContactListModel.h"
+#include "data/Module.h"
 #include "TestSupport.h"
-#include "frmMain.h"
+#include "windows/frmMain.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>

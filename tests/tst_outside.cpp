@@ -2,12 +2,12 @@
 // file, a table made in another way, a row at SQLite's largest rowid, a field of
 // megabytes, and another program writing while Kestrum has the book open. All
 // through the real windows and real files.
-#include "ContactListModel.h"
-#include "Module.h"
-#include "PhoneRecord.h"
+#include "windows/ContactListModel.h"
+#include "data/Module.h"
+#include "data/PhoneRecord.h"
 #include "TestSupport.h"
-#include "frmMain.h"
-#include "frmadd.h"
+#include "windows/frmMain.h"
+#include "windows/frmadd.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

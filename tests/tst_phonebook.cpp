@@ -1,12 +1,12 @@
 // Opening and loading the phone book file, good and bad.
-#include "BookLock.h"
-#include "Deleting.h"
-#include "Saving.h"
-#include "Engine.h"
-#include "Loading.h"
-#include "Module.h"
+#include "data/BookLock.h"
+#include "data/Deleting.h"
+#include "data/Saving.h"
+#include "data/Engine.h"
+#include "data/Loading.h"
+#include "data/Module.h"
 #include "TestSupport.h"
-#include "frmMain.h"
+#include "windows/frmMain.h"
 
 #include <QtTest>
 

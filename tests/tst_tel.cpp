@@ -1,10 +1,10 @@
 // kestrum-tel: which numbers and command templates it takes, the modem it
 // plays, and the built program driven through the real dialer window.
-#include "HayesModem.h"
-#include "PhoneRecord.h"
-#include "TelNumber.h"
+#include "tel/HayesModem.h"
+#include "data/PhoneRecord.h"
+#include "tel/TelNumber.h"
 #include "TestSupport.h"
-#include "frmDIALER.h"
+#include "dialer/frmDIALER.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
 // The text rules every part of the program shares: order, blank marker, date text, field map.
-#include "ContactList.h"
-#include "PhoneRecord.h"
-#include "Searching.h"
-#include "Sorting.h"
+#include "data/ContactList.h"
+#include "data/PhoneRecord.h"
+#include "ordering/Searching.h"
+#include "ordering/Sorting.h"
 
 #include <QtTest>
 

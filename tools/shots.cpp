@@ -10,14 +10,14 @@
 // On a real screen (not the offscreen platform) it also saves main-screen.png,
 // the main window as the screen shows it, to compare with main.png.
 // Usage: kestrum_shots [OUTPUT_FOLDER]   (default: shots)
-#include "Main.h"
-#include "MessageBox.h"
-#include "Module.h"
-#include "Schema.h"
-#include "frmAbout.h"
-#include "frmDIALER.h"
-#include "frmMain.h"
-#include "frmadd.h"
+#include "windows/Main.h"
+#include "windows/controls/MessageBox.h"
+#include "data/Module.h"
+#include "data/Schema.h"
+#include "windows/frmAbout.h"
+#include "dialer/frmDIALER.h"
+#include "windows/frmMain.h"
+#include "windows/frmadd.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "Main.h"
+#include "windows/Main.h"
 
 #include <QApplication>
 

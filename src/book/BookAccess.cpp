@@ -1,4 +1,4 @@
-#include "BookAccess.h"
+#include "book/BookAccess.h"
 
 namespace kestrum::book {
 

@@ -1,6 +1,6 @@
-#include "Commands.h"
+#include "book/Commands.h"
 
-#include "BookAccess.h"
+#include "book/BookAccess.h"
 
 #include <QVariant>
 

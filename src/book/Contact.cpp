@@ -1,4 +1,4 @@
-#include "Contact.h"
+#include "book/Contact.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
-#include "CsvReader.h"
+#include "book/CsvReader.h"
 
-#include "TextInput.h"
+#include "book/TextInput.h"
 
 #include <QHash>
 #include <QRegularExpression>

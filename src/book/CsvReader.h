@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Contact.h"
+#include "book/Contact.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
-#include "Commands.h"
+#include "book/Commands.h"
 
-#include "BookAccess.h"
-#include "Mapping.h"
+#include "book/BookAccess.h"
+#include "book/Mapping.h"
 
 #include <QFileInfo>
 #include <QSaveFile>

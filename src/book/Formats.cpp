@@ -1,8 +1,8 @@
-#include "Formats.h"
+#include "book/Formats.h"
 
-#include "CsvReader.h"
-#include "JetReader.h"
-#include "VCardReader.h"
+#include "book/CsvReader.h"
+#include "jet/JetReader.h"
+#include "book/VCardReader.h"
 
 #include <QFile>
 

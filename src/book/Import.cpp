@@ -1,10 +1,10 @@
-#include "Commands.h"
+#include "book/Commands.h"
 
-#include "BookAccess.h"
-#include "BookLock.h"
-#include "Formats.h"
-#include "Mapping.h"
-#include "Saving.h"
+#include "book/BookAccess.h"
+#include "data/BookLock.h"
+#include "book/Formats.h"
+#include "book/Mapping.h"
+#include "data/Saving.h"
 
 #include <QHash>
 #include <QMap>

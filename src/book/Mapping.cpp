@@ -1,4 +1,4 @@
-#include "Mapping.h"
+#include "book/Mapping.h"
 
 #include <QSet>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Contact.h"
+#include "book/Contact.h"
 
-#include "Engine.h"
+#include "data/Engine.h"
 
 // How a contact becomes a row of the phone book: which number goes into which
 // field, which numbers find no field and why.

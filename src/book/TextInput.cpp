@@ -1,4 +1,4 @@
-#include "TextInput.h"
+#include "book/TextInput.h"
 
 #include <QByteArrayView>
 

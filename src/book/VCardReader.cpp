@@ -1,6 +1,6 @@
-#include "VCardReader.h"
+#include "book/VCardReader.h"
 
-#include "TextInput.h"
+#include "book/TextInput.h"
 
 #include <QHash>
 #include <QUrl>

@@ -1,6 +1,6 @@
 // kestrum-book: contacts in and out of the phone book, and a check of it.
-#include "Commands.h"
-#include "TextInput.h"
+#include "book/Commands.h"
+#include "book/TextInput.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "BookLock.h"
+#include "data/BookLock.h"
 
 #include <QFile>
 

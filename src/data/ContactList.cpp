@@ -1,4 +1,4 @@
-#include "ContactList.h"
+#include "data/ContactList.h"
 
 namespace kestrum {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PhoneRecord.h"
+#include "data/PhoneRecord.h"
 
 #include <QByteArray>
 #include <QSharedData>

@@ -1,4 +1,4 @@
-#include "Deleting.h"
+#include "data/Deleting.h"
 
 #include <algorithm>
 

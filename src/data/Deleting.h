@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Engine.h"
+#include "data/Engine.h"
 
 // Deleting one record and deleting all, each as one transaction: a crash, a
 // kill or a full disk in the middle leaves the table as it was before. Neither

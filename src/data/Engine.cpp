@@ -1,4 +1,4 @@
-#include "Engine.h"
+#include "data/Engine.h"
 
 #include <QFile>
 #include <QFileInfo>

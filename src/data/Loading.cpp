@@ -1,4 +1,4 @@
-#include "Loading.h"
+#include "data/Loading.h"
 
 #include <QByteArrayView>
 

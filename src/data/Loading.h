@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ContactList.h"
-#include "Engine.h"
+#include "data/ContactList.h"
+#include "data/Engine.h"
 
 namespace kestrum {
 

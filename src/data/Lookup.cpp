@@ -1,4 +1,4 @@
-#include "Lookup.h"
+#include "data/Lookup.h"
 
 #include <QVariant>
 

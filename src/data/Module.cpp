@@ -1,4 +1,4 @@
-#include "Module.h"
+#include "data/Module.h"
 
 namespace Module {
 

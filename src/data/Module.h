@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Engine.h"
+#include "data/Engine.h"
 
 // Program-wide state: the engine session, the open phone book and the four
 // flags that the windows share for the whole run.

@@ -1,4 +1,4 @@
-#include "PhoneRecord.h"
+#include "data/PhoneRecord.h"
 
 #include <QLocale>
 

@@ -1,4 +1,4 @@
-#include "Saving.h"
+#include "data/Saving.h"
 
 #include <limits>
 

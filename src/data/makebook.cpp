@@ -1,5 +1,5 @@
 // Creates an empty phone book at the given path unless a file is already there.
-#include "Schema.h"
+#include "data/Schema.h"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,5 @@
-#include "MSComm.h"
+#include "dialer/MSComm.h"
 
-#include "Module.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -101,8 +100,9 @@ QString devicePathForPort(int port, const QString &programFolder, const QString 
     return QString();
 }
 
-MSComm::MSComm(QObject *parent)
+MSComm::MSComm(const QString &programFolder, QObject *parent)
     : QObject(parent)
+    , m_programFolder(programFolder)
 {
     m_settings = *SerialSettings::parse(m_settingsText);
     // A device that disappears (an unplugged USB modem) leaves the port closed.
@@ -152,7 +152,7 @@ bool MSComm::setPortOpen(bool open)
         m_error = QStringLiteral("Port already open");
         return false;
     }
-    const QString device = devicePathForPort(m_commPort, Module::ProgramFolder());
+    const QString device = devicePathForPort(m_commPort, m_programFolder);
     if (device.isEmpty()) {
         m_error = QStringLiteral("No serial device for port %1").arg(m_commPort);
         return false;

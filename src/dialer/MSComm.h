@@ -34,7 +34,8 @@ QString devicePathForPort(int port, const QString &programFolder, const QString 
 class MSComm : public QObject {
     Q_OBJECT
 public:
-    explicit MSComm(QObject *parent = nullptr);
+    // programFolder is where comN links are looked for.
+    explicit MSComm(const QString &programFolder, QObject *parent = nullptr);
     ~MSComm() override;
 
     // Port number 1..32767; refused while the port is open.
@@ -74,6 +75,7 @@ private:
     bool drain();
 
     QSerialPort m_port;
+    QString m_programFolder;
     qint16 m_commPort = 1;
     QString m_settingsText = QStringLiteral("9600,N,8,1");
     SerialSettings m_settings;

@@ -1,8 +1,9 @@
-#include "frmDIALER.h"
+#include "dialer/frmDIALER.h"
 
-#include "MessageBox.h"
-#include "PhoneRecord.h"
-#include "Program.h"
+#include "windows/controls/MessageBox.h"
+#include "data/Module.h"
+#include "data/PhoneRecord.h"
+#include "windows/controls/Program.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -135,7 +136,7 @@ frmDIALER::frmDIALER()
     ui::nameForReaders(txt_com, QStringLiteral("Com port"), Com);
     ui::nameForReaders(txtDialer, QStringLiteral("Number"), Label2);
 
-    MSComm1 = new kestrum::MSComm(this);
+    MSComm1 = new kestrum::MSComm(Module::ProgramFolder(), this);
     name(MSComm1, "MSComm1");
 
     const QList<QWidget *> order{DialButton, QuitButton, CancelButton, cmb_Dialer, txtDialer, txt_com};

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ContactList.h"
-#include "Controls.h"
-#include "MSComm.h"
+#include "data/ContactList.h"
+#include "windows/controls/Controls.h"
+#include "dialer/MSComm.h"
 
 #include <QLabel>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "JetReader.h"
+#include "jet/JetReader.h"
 
 #include <QFile>
 #include <QStringList>

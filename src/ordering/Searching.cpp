@@ -1,4 +1,4 @@
-#include "Searching.h"
+#include "ordering/Searching.h"
 
 namespace kestrum {
 

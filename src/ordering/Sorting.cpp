@@ -1,4 +1,4 @@
-#include "Sorting.h"
+#include "ordering/Sorting.h"
 
 #include <algorithm>
 #include <numeric>

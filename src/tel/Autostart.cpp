@@ -1,4 +1,4 @@
-#include "Autostart.h"
+#include "tel/Autostart.h"
 
 #include <algorithm>
 

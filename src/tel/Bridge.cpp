@@ -1,6 +1,6 @@
-#include "Bridge.h"
+#include "tel/Bridge.h"
 
-#include "TelNumber.h"
+#include "tel/TelNumber.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HayesModem.h"
+#include "tel/HayesModem.h"
 
 #include <QObject>
 #include <QSocketNotifier>

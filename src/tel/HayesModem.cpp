@@ -1,6 +1,6 @@
-#include "HayesModem.h"
+#include "tel/HayesModem.h"
 
-#include "TelNumber.h"
+#include "tel/TelNumber.h"
 
 namespace tel {
 

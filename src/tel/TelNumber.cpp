@@ -1,4 +1,4 @@
-#include "TelNumber.h"
+#include "tel/TelNumber.h"
 
 #include <limits>
 

@@ -1,8 +1,8 @@
 // kestrum-tel: a stand-in modem beside Kestrum that hands each dialled number
 // to the user's phone or softphone.
-#include "Autostart.h"
-#include "Bridge.h"
-#include "TelNumber.h"
+#include "tel/Autostart.h"
+#include "tel/Bridge.h"
+#include "tel/TelNumber.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "ContactListModel.h"
+#include "windows/ContactListModel.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ContactList.h"
+#include "data/ContactList.h"
 
 #include <QAbstractTableModel>
 

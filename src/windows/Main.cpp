@@ -1,13 +1,14 @@
-#include "Main.h"
+#include "windows/Main.h"
 
-#include "BookLock.h"
-#include "MessageBox.h"
-#include "Module.h"
+#include "data/BookLock.h"
+#include "windows/controls/MessageBox.h"
+#include "windows/controls/Program.h"
+#include "data/Module.h"
 #include "ProgramIcon.h"
-#include "frmAbout.h"
-#include "frmDIALER.h"
-#include "frmMain.h"
-#include "frmadd.h"
+#include "windows/frmAbout.h"
+#include "dialer/frmDIALER.h"
+#include "windows/frmMain.h"
+#include "windows/frmadd.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,6 +27,11 @@ int Main(const QString &programFolder)
 {
     const QString folder = programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder;
     ProgramFolder() = folder;
+    // Every change is already written when the program ends: drop any open transaction and close.
+    ui::program::setLastStep([] {
+        MainDatabase().rollback();
+        MainDatabase().close();
+    });
     // Every window bears the program's icon but the dialer, which has none.
     QApplication::setWindowIcon(ui::programIcon());
     MainWorkspace() = kestrum::Workspace::CreateWorkspace(QStringLiteral("My"), QStringLiteral("Admin"), QString());
@@ -48,6 +54,13 @@ int Main(const QString &programFolder)
     main->Form_Load();
     main->show();
     return 0;
+}
+
+void fatal(const kestrum::EngineError &error)
+{
+    MainDatabase().rollback();
+    ui::msgBox(error.message());
+    ui::program::end(1);
 }
 
 void Unload()

@@ -2,6 +2,10 @@
 
 #include <QString>
 
+namespace kestrum {
+struct EngineError;
+}
+
 namespace Module {
 
 // Program start: opens Main.mdb in the program's folder and shows the main
@@ -11,5 +15,9 @@ int Main(const QString &programFolder = QString());
 
 // Ends a run without ending the process: closes the windows and the phone book.
 void Unload();
+
+// An error of the phone book that the program does not foresee: drops any
+// half-done change, shows its number and description, and ends the program.
+void fatal(const kestrum::EngineError &error);
 
 } // namespace Module

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Controls.h"
+#include "windows/controls/Controls.h"
 
 #include <QFrame>
 #include <QLabel>

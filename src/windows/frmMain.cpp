@@ -1,12 +1,13 @@
-#include "frmMain.h"
+#include "windows/frmMain.h"
 
-#include "ContactListModel.h"
-#include "MessageBox.h"
-#include "Module.h"
-#include "Program.h"
-#include "Searching.h"
-#include "Loading.h"
-#include "Sorting.h"
+#include "windows/ContactListModel.h"
+#include "windows/controls/MessageBox.h"
+#include "data/Module.h"
+#include "windows/Main.h"
+#include "windows/controls/Program.h"
+#include "ordering/Searching.h"
+#include "data/Loading.h"
+#include "ordering/Sorting.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -255,7 +256,7 @@ bool frmMain::loadMaster()
 {
     bool foundNone = false;
     if (Status e = loadMasterList(Module::MainDatabase(), lst_Main(0), foundNone)) {
-        ui::program::fatal(*e);
+        Module::fatal(*e);
         return false;
     }
     if (foundNone)
@@ -287,7 +288,7 @@ bool frmMain::changedElsewhere()
 {
     bool changed = false;
     if (Status e = Module::MainDatabase().changedElsewhere(changed)) {
-        ui::program::fatal(*e);
+        Module::fatal(*e);
         return true;
     }
     if (changed)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ContactList.h"
-#include "Controls.h"
-#include "Sorting.h"
+#include "data/ContactList.h"
+#include "windows/controls/Controls.h"
+#include "ordering/Sorting.h"
 
 #include <QPointer>
 #include <QTreeView>

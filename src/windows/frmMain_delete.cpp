@@ -1,12 +1,13 @@
 // Del and Del all of the main window. Each asks first, then deletes in one
 // transaction unless another program changed the book meanwhile; either way the
 // lists are read again and shown.
-#include "frmMain.h"
+#include "windows/frmMain.h"
 
-#include "Deleting.h"
-#include "MessageBox.h"
-#include "Module.h"
-#include "Program.h"
+#include "data/Deleting.h"
+#include "windows/controls/MessageBox.h"
+#include "data/Module.h"
+#include "windows/Main.h"
+#include "windows/controls/Program.h"
 
 using namespace kestrum;
 
@@ -24,7 +25,7 @@ void frmMain::cmd_Delete_Click()
     Module::SelectedId = idFromText(display.ListItems(display.SelectedItem()).Text());
     bool changed = false;
     if (Status e = deleteRecord(Module::MainDatabase(), Module::SelectedId, changed)) {
-        ui::program::fatal(*e);
+        Module::fatal(*e);
         return;
     }
     if (changed)
@@ -48,7 +49,7 @@ void frmMain::cmd_Del_All_Click()
         return;
     bool changed = false;
     if (Status e = deleteAllRecords(Module::MainDatabase(), changed)) {
-        ui::program::fatal(*e);
+        Module::fatal(*e);
         return;
     }
     if (changed)

@@ -1,9 +1,9 @@
 // New and Edit of the main window: they open the entry window.
-#include "frmMain.h"
+#include "windows/frmMain.h"
 
-#include "MessageBox.h"
-#include "Module.h"
-#include "frmadd.h"
+#include "windows/controls/MessageBox.h"
+#include "data/Module.h"
+#include "windows/frmadd.h"
 
 using namespace kestrum;
 

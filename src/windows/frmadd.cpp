@@ -1,11 +1,12 @@
-#include "frmadd.h"
+#include "windows/frmadd.h"
 
-#include "Lookup.h"
-#include "MessageBox.h"
-#include "Module.h"
-#include "Program.h"
-#include "Saving.h"
-#include "frmMain.h"
+#include "data/Lookup.h"
+#include "windows/controls/MessageBox.h"
+#include "data/Module.h"
+#include "windows/Main.h"
+#include "windows/controls/Program.h"
+#include "data/Saving.h"
+#include "windows/frmMain.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -153,7 +154,7 @@ void frmadd::Form_Load()
 bool frmadd::FindID()
 {
     if (Status e = findLastId(Module::MainDatabase(), Module::DatabaseEmpty, LastId)) {
-        ui::program::fatal(*e);
+        Module::fatal(*e);
         return false;
     }
     return true;
@@ -162,7 +163,7 @@ bool frmadd::FindID()
 bool frmadd::Edit()
 {
     if (Status e = findRecord(m_rs, Module::SelectedId, m_opened)) {
-        ui::program::fatal(*e);
+        Module::fatal(*e);
         return false;
     }
     if (m_opened) {
@@ -233,7 +234,7 @@ void frmadd::cmd_Save_Click()
         bool full = false;
         if (!Module::EditMode) {
             if (Status e = phoneBookFull(Module::MainDatabase(), box(0), full)) {
-                ui::program::fatal(*e);
+                Module::fatal(*e);
                 return;
             }
         }
@@ -259,7 +260,7 @@ bool frmadd::storeBoxes()
     SaveResult result;
     const std::optional<qint64> rowid = m_opened ? std::optional<qint64>(m_opened->rowid) : std::nullopt;
     if (Status e = saveRecord(Module::MainDatabase(), Module::EditMode, Module::DatabaseEmpty, rowid, fields, result)) {
-        ui::program::fatal(*e);
+        Module::fatal(*e);
         return false;
     }
     if (result.changedElsewhere) {
@@ -309,7 +310,7 @@ void frmadd::saveStoppedByChange()
         std::optional<RowTexts> now;
         if (m_opened) {
             if (Status e = readRecord(Module::MainDatabase(), m_opened->rowid, now)) {
-                ui::program::fatal(*e);
+                Module::fatal(*e);
                 return;
             }
         }

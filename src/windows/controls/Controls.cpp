@@ -1,4 +1,4 @@
-#include "Controls.h"
+#include "windows/controls/Controls.h"
 
 #include <QFocusEvent>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "MessageBox.h"
+#include "windows/controls/MessageBox.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,7 +1,5 @@
-#include "Program.h"
+#include "windows/controls/Program.h"
 
-#include "MessageBox.h"
-#include "Module.h"
 
 #include <QApplication>
 
@@ -16,6 +14,11 @@ std::function<void(int)> &endHandler()
 {
     static std::function<void(int)> handler;
     return handler;
+}
+std::function<void()> &lastStep()
+{
+    static std::function<void()> step;
+    return step;
 }
 std::map<int, std::function<void()>> &hooks()
 {
@@ -34,18 +37,15 @@ void end(int code)
         endHandler()(code);
         return;
     }
-    // Every change is already written; drop any open transaction and leave.
-    Module::MainDatabase().rollback();
-    Module::MainDatabase().close();
+    if (lastStep())
+        lastStep()();
     std::fflush(nullptr);
     std::_Exit(code);
 }
 
-void fatal(const kestrum::EngineError &error)
+void setLastStep(std::function<void()> step)
 {
-    Module::MainDatabase().rollback();
-    msgBox(error.message());
-    end(1);
+    lastStep() = std::move(step);
 }
 
 int addEndHook(std::function<void()> hook)

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Engine.h"
-
 #include <functional>
 
 // Ending the program: at once, after the clean-up hooks (hanging up a modem).
@@ -9,8 +7,8 @@ namespace ui::program {
 
 // Ends the program now with the given exit code.
 void end(int code = 0);
-// Shows an engine error's number and description, then ends the program.
-void fatal(const kestrum::EngineError &error);
+// What the real ending does last, after the clean-up hooks (closing the phone book).
+void setLastStep(std::function<void()> step);
 
 // A clean-up that must run before the program ends; returns a handle for removal.
 int addEndHook(std::function<void()> hook);
