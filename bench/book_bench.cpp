@@ -58,9 +58,13 @@ QByteArray cards(int count)
     QByteArray out;
     for (int i = 1; i <= count; ++i) {
         const QByteArray n = QByteArray::number(i);
-        out += "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Surname" + n + ";Name;;;\r\nFN:Name Surname" + n + "\r\n"
-               "TEL;TYPE=HOME,VOICE:210 " + n + "\r\nTEL;TYPE=CELL:697 " + n + "\r\nTEL;TYPE=CELL:698 " + n + "\r\n"
-               "ADR;TYPE=HOME:;;Ermou " + n + ";Athens;;10563;Greece\r\nEND:VCARD\r\n";
+        out += "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Surname" + n + ";Name;;;\r\nFN:Name Surname" + n
+               + "\r\n"
+                 "TEL;TYPE=HOME,VOICE:210 "
+               + n + "\r\nTEL;TYPE=CELL:697 " + n + "\r\nTEL;TYPE=CELL:698 " + n
+               + "\r\n"
+                 "ADR;TYPE=HOME:;;Ermou "
+               + n + ";Athens;;10563;Greece\r\nEND:VCARD\r\n";
     }
     return out;
 }
@@ -84,7 +88,7 @@ void run(const QStringList &args, Timing &timing)
 {
     const double cpuBefore = childrenCpuMs();
     QProcess p;
-    p.setStandardErrorFile(QProcess::nullDevice());  // its progress reports
+    p.setStandardErrorFile(QProcess::nullDevice()); // its progress reports
     QElapsedTimer t;
     t.start();
     p.start(QStringLiteral(KESTRUM_BOOK), args);

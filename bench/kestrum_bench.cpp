@@ -5,12 +5,12 @@
 // Usage: kestrum_bench [--sizes 1000,10000,32767] [--reps 7] [--long-field CHARS]
 // With --long-field, record 1's address is that many characters long (a field put
 // there with the sqlite3 shell, say), and opening and saving that record are timed too.
-#include "windows/Main.h"
-#include "windows/controls/MessageBox.h"
 #include "data/Module.h"
 #include "data/PhoneRecord.h"
-#include "windows/controls/Program.h"
 #include "data/Schema.h"
+#include "windows/Main.h"
+#include "windows/controls/MessageBox.h"
+#include "windows/controls/Program.h"
 #include "windows/frmMain.h"
 #include "windows/frmadd.h"
 
@@ -72,8 +72,7 @@ void run(sqlite3_stmt *stmt, const QVariantList &values)
                                 SQLITE_UTF8);
         }
     }
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-    }
+    while (sqlite3_step(stmt) == SQLITE_ROW) { }
 }
 
 sqlite3 *openBook(const QString &path)
@@ -102,11 +101,15 @@ void makeBook(const QString &path, int n, int longField)
             return rng.bounded(5) == 0 ? blank
                                        : QString::fromLatin1(prefix) + QString::number(rng.bounded(10000000, 99999999));
         };
-        QVariantList values{i, word(rng, s, 2 + int(rng.bounded(3))), word(rng, s, 2 + int(rng.bounded(2))),
-                            phone("21"), phone("21"), phone("69")};
-        values << (rng.bounded(3) == 0 ? blank
-                                       : word(rng, s, 3) + " " + QString::number(rng.bounded(1, 200)) + ", "
-                                             + word(rng, s, 2));
+        QVariantList values{i,
+                            word(rng, s, 2 + int(rng.bounded(3))),
+                            word(rng, s, 2 + int(rng.bounded(2))),
+                            phone("21"),
+                            phone("21"),
+                            phone("69")};
+        values << (rng.bounded(3) == 0
+                       ? blank
+                       : word(rng, s, 3) + " " + QString::number(rng.bounded(1, 200)) + ", " + word(rng, s, 2));
         values << kestrum::dateText(QDate(2000, 1, 1).addDays(rng.bounded(9000)), '/');
         if (i == 1 && longField > 0)
             values[6] = QStringLiteral("Οδός Ερμού 1, Αθήνα ").repeated(longField / 20 + 1).left(longField);
@@ -156,8 +159,9 @@ double rowByRowDeleteMs(const QString &path, bool all)
             run(del, {r.first});
     } else {
         sqlite3_stmt *update = nullptr;
-        sqlite3_prepare_v2(db, "UPDATE TableT SET Surname=?, Name=?, Phone1=?, Phone2=?, Phone3=?, Address=?, Date=? "
-                               "WHERE rowid=?",
+        sqlite3_prepare_v2(db,
+                           "UPDATE TableT SET Surname=?, Name=?, Phone1=?, Phone2=?, Phone3=?, Address=?, Date=? "
+                           "WHERE rowid=?",
                            -1, &update, nullptr);
         run(del, {rows.back().first});
         for (size_t i = rows.size() - 1; i-- > 0;)
@@ -249,8 +253,9 @@ void benchSize(int n, int reps, int longField)
     for (int r = 0; r < reps; ++r) {
         w->txt_Search->clear();
         for (QChar ch : typed.left(3 + r % 4))
-            samples.push_back(timeMs([&] { QTest::sendKeyEvent(QTest::Click, w->txt_Search, Qt::Key_unknown,
-                                                               QString(ch), Qt::NoModifier); }));
+            samples.push_back(timeMs([&] {
+                QTest::sendKeyEvent(QTest::Click, w->txt_Search, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+            }));
     }
     report("search keystroke", n, samples);
     w->cmb_Search->setListIndex(kestrum::fieldmap::ShowAllChoice);

@@ -1,10 +1,10 @@
 #include "TestSupport.h"
 
+#include "data/Schema.h"
+#include "dialer/frmDIALER.h"
 #include "windows/Main.h"
 #include "windows/controls/Program.h"
-#include "data/Schema.h"
 #include "windows/frmAbout.h"
-#include "dialer/frmDIALER.h"
 #include "windows/frmMain.h"
 #include "windows/frmadd.h"
 
@@ -134,15 +134,16 @@ void ProgramFolder::execSql(const QString &sql)
 QList<Row> ProgramFolder::rows() const
 {
     QList<Row> result;
-    Connection(bookPath()).query(QStringLiteral("SELECT Id, Surname, Name, Phone1, Phone2, Phone3, Address, Date "
-                                                "FROM TableT ORDER BY rowid"),
-                                 {}, [&](sqlite3_stmt *stmt) {
-                                     Row r;
-                                     r.Id = sqlite3_column_int(stmt, 0);
-                                     for (int c = 1; c <= 7; ++c)
-                                         r.texts << text(stmt, c);
-                                     result << r;
-                                 });
+    Connection(bookPath())
+        .query(QStringLiteral("SELECT Id, Surname, Name, Phone1, Phone2, Phone3, Address, Date "
+                              "FROM TableT ORDER BY rowid"),
+               {}, [&](sqlite3_stmt *stmt) {
+                   Row r;
+                   r.Id = sqlite3_column_int(stmt, 0);
+                   for (int c = 1; c <= 7; ++c)
+                       r.texts << text(stmt, c);
+                   result << r;
+               });
     return result;
 }
 
@@ -166,8 +167,9 @@ QString ProgramFolder::value(const QString &sql) const
 QString ProgramFolder::integrityCheck() const
 {
     QString result;
-    Connection(bookPath()).query(QStringLiteral("PRAGMA integrity_check"), {},
-                                 [&](sqlite3_stmt *stmt) { result += text(stmt, 0); });
+    Connection(bookPath()).query(QStringLiteral("PRAGMA integrity_check"), {}, [&](sqlite3_stmt *stmt) {
+        result += text(stmt, 0);
+    });
     return result;
 }
 

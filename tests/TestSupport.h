@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/ContactList.h"
-#include "windows/controls/MessageBox.h"
 #include "dialer/frmDIALER.h"
+#include "windows/controls/MessageBox.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -26,7 +26,7 @@ namespace testing {
 // One row as the tests write and read it: Id then the seven texts.
 struct Row {
     int Id = 0;
-    QStringList texts;  // Surname, Name, Phone1, Phone2, Phone3, Address, Date
+    QStringList texts; // Surname, Name, Phone1, Phone2, Phone3, Address, Date
     bool operator==(const Row &) const = default;
 };
 // A row with the given Id, surname and name; the other fields are short texts.

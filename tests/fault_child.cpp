@@ -14,9 +14,9 @@
 // book (which must be named Main.mdb), New or Edit opens the entry window,
 // the boxes are filled and Save is pressed.
 #include "data/Deleting.h"
+#include "data/Module.h"
 #include "windows/Main.h"
 #include "windows/controls/MessageBox.h"
-#include "data/Module.h"
 #include "windows/frmMain.h"
 #include "windows/frmadd.h"
 
@@ -48,15 +48,18 @@ sqlite3_vfs g_counting;
 bool g_armed = false;
 int g_moments = 0;
 int g_stopAt = 0;
-int g_firstBookWrite = 0;  // the first moment that changed the book file itself
+int g_firstBookWrite = 0; // the first moment that changed the book file itself
 
 struct CountingFile {
     sqlite3_file base;
-    const char *kind;  // "db", "journal" or "other"
+    const char *kind; // "db", "journal" or "other"
     sqlite3_file *real() { return reinterpret_cast<sqlite3_file *>(this + 1); }
 };
 
-CountingFile *counting(sqlite3_file *f) { return reinterpret_cast<CountingFile *>(f); }
+CountingFile *counting(sqlite3_file *f)
+{
+    return reinterpret_cast<CountingFile *>(f);
+}
 
 void moment(const char *call, const char *kind)
 {
@@ -145,9 +148,8 @@ int fileShmMap(sqlite3_file *f, int region, int size, int extend, void volatile 
 int fileShmLock(sqlite3_file *f, int offset, int n, int flags)
 {
     sqlite3_file *real = counting(f)->real();
-    return real->pMethods->iVersion >= 2 && real->pMethods->xShmLock
-               ? real->pMethods->xShmLock(real, offset, n, flags)
-               : SQLITE_IOERR;
+    return real->pMethods->iVersion >= 2 && real->pMethods->xShmLock ? real->pMethods->xShmLock(real, offset, n, flags)
+                                                                     : SQLITE_IOERR;
 }
 void fileShmBarrier(sqlite3_file *f)
 {
@@ -159,7 +161,7 @@ int fileShmUnmap(sqlite3_file *f, int deleteFlag)
 {
     sqlite3_file *real = counting(f)->real();
     return real->pMethods->iVersion >= 2 && real->pMethods->xShmUnmap ? real->pMethods->xShmUnmap(real, deleteFlag)
-                                                                       : SQLITE_OK;
+                                                                      : SQLITE_OK;
 }
 int fileFetch(sqlite3_file *f, sqlite3_int64 offset, int amount, void **out)
 {
@@ -173,7 +175,7 @@ int fileUnfetch(sqlite3_file *f, sqlite3_int64 offset, void *page)
 {
     sqlite3_file *real = counting(f)->real();
     return real->pMethods->iVersion >= 3 && real->pMethods->xUnfetch ? real->pMethods->xUnfetch(real, offset, page)
-                                                                      : SQLITE_OK;
+                                                                     : SQLITE_OK;
 }
 
 const sqlite3_io_methods CountingMethods = {
@@ -299,8 +301,8 @@ int runDataAction(const QString &book, const Action &action)
 
 // Boxes 1 to 6 of the saved record (Name, Surname, Home, Job, Mobile, Address).
 const QStringList SavedBoxes{
-    QStringLiteral("Ελένη"),           QStringLiteral("Ζαχαρίου"),       QStringLiteral("210 1234567"),
-    QStringLiteral("2310 765432"),     QStringLiteral("697 1234567"),    QStringLiteral("Ερμού 1; Αθήνα"),
+    QStringLiteral("Ελένη"),       QStringLiteral("Ζαχαρίου"),    QStringLiteral("210 1234567"),
+    QStringLiteral("2310 765432"), QStringLiteral("697 1234567"), QStringLiteral("Ερμού 1; Αθήνα"),
 };
 
 // save-new: a new record; save-edit: the record in the middle of the table

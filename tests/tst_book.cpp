@@ -1,7 +1,7 @@
 // kestrum-book as the user runs it: fixture files of every kind imported into real
 // phone books in temporary folders, exports read back, and the check.
-#include "data/BookLock.h"
 #include "JetFixtures.h"
+#include "data/BookLock.h"
 #include "data/PhoneRecord.h"
 #include "data/Schema.h"
 
@@ -17,7 +17,7 @@
 
 namespace {
 
-using Rows = QList<QStringList>;  // the six data fields before the date; "" for the blank marker
+using Rows = QList<QStringList>; // the six data fields before the date; "" for the blank marker
 
 // A temporary folder holding a phone book and the files given to the program.
 class Folder {
@@ -165,32 +165,40 @@ QByteArray encoded(const QString &text, const char *charset)
     return encoder(text);
 }
 
-const QStringList GoogleOld = QStringLiteral(
-    "Name,Given Name,Additional Name,Family Name,Nickname,Group Membership,E-mail 1 - Type,E-mail 1 - Value,"
-    "Phone 1 - Type,Phone 1 - Value,Phone 2 - Type,Phone 2 - Value,Address 1 - Type,Address 1 - Formatted,"
-    "Address 1 - Street,Address 1 - City,Address 1 - Postal Code,Address 1 - Country,Organization 1 - Type,"
-    "Organization 1 - Name").split(QLatin1Char(','));
-const QStringList GoogleNew = QStringLiteral(
-    "First Name,Middle Name,Last Name,Phonetic First Name,Phonetic Middle Name,Phonetic Last Name,Name Prefix,"
-    "Name Suffix,Nickname,File As,Organization Name,Organization Title,Organization Department,Birthday,Notes,Photo,"
-    "Labels,E-mail 1 - Label,E-mail 1 - Value,Phone 1 - Label,Phone 1 - Value,Phone 2 - Label,Phone 2 - Value,"
-    "Address 1 - Label,Address 1 - Formatted,Address 1 - Street,Address 1 - City,Address 1 - PO Box,"
-    "Address 1 - Region,Address 1 - Postal Code,Address 1 - Country,Address 1 - Extended Address")
-    .split(QLatin1Char(','));
-const QStringList Outlook = QStringLiteral(
-    "Title,First Name,Middle Name,Last Name,Suffix,Company,Department,Job Title,Business Street,Business Street 2,"
-    "Business Street 3,Business City,Business State,Business Postal Code,Business Country/Region,Home Street,"
-    "Home Street 2,Home Street 3,Home City,Home State,Home Postal Code,Home Country/Region,Other Street,"
-    "Other Street 2,Other Street 3,Other City,Other State,Other Postal Code,Other Country/Region,Assistant's Phone,"
-    "Business Fax,Business Phone,Business Phone 2,Callback,Car Phone,Company Main Phone,Home Fax,Home Phone,"
-    "Home Phone 2,ISDN,Mobile Phone,Other Fax,Other Phone,Pager,Primary Phone,Radio Phone,TTY/TDD Phone,Telex,"
-    "E-mail Address,E-mail Type,E-mail Display Name").split(QLatin1Char(','));
-const QStringList Thunderbird = QStringLiteral(
-    "First Name,Last Name,Display Name,Nickname,Primary Email,Secondary Email,Screen Name,Work Phone,Home Phone,"
-    "Fax Number,Pager Number,Mobile Number,Home Address,Home Address 2,Home City,Home State,Home ZipCode,"
-    "Home Country,Work Address,Work Address 2,Work City,Work State,Work ZipCode,Work Country,Job Title,Department,"
-    "Organization,Web Page 1,Web Page 2,Birth Year,Birth Month,Birth Day,Custom 1,Custom 2,Custom 3,Custom 4,Notes,")
-    .split(QLatin1Char(','));
+const QStringList GoogleOld =
+    QStringLiteral(
+        "Name,Given Name,Additional Name,Family Name,Nickname,Group Membership,E-mail 1 - Type,E-mail 1 - Value,"
+        "Phone 1 - Type,Phone 1 - Value,Phone 2 - Type,Phone 2 - Value,Address 1 - Type,Address 1 - Formatted,"
+        "Address 1 - Street,Address 1 - City,Address 1 - Postal Code,Address 1 - Country,Organization 1 - Type,"
+        "Organization 1 - Name")
+        .split(QLatin1Char(','));
+const QStringList GoogleNew =
+    QStringLiteral(
+        "First Name,Middle Name,Last Name,Phonetic First Name,Phonetic Middle Name,Phonetic Last Name,Name Prefix,"
+        "Name Suffix,Nickname,File As,Organization Name,Organization Title,Organization "
+        "Department,Birthday,Notes,Photo,"
+        "Labels,E-mail 1 - Label,E-mail 1 - Value,Phone 1 - Label,Phone 1 - Value,Phone 2 - Label,Phone 2 - Value,"
+        "Address 1 - Label,Address 1 - Formatted,Address 1 - Street,Address 1 - City,Address 1 - PO Box,"
+        "Address 1 - Region,Address 1 - Postal Code,Address 1 - Country,Address 1 - Extended Address")
+        .split(QLatin1Char(','));
+const QStringList Outlook =
+    QStringLiteral(
+        "Title,First Name,Middle Name,Last Name,Suffix,Company,Department,Job Title,Business Street,Business Street 2,"
+        "Business Street 3,Business City,Business State,Business Postal Code,Business Country/Region,Home Street,"
+        "Home Street 2,Home Street 3,Home City,Home State,Home Postal Code,Home Country/Region,Other Street,"
+        "Other Street 2,Other Street 3,Other City,Other State,Other Postal Code,Other Country/Region,Assistant's Phone,"
+        "Business Fax,Business Phone,Business Phone 2,Callback,Car Phone,Company Main Phone,Home Fax,Home Phone,"
+        "Home Phone 2,ISDN,Mobile Phone,Other Fax,Other Phone,Pager,Primary Phone,Radio Phone,TTY/TDD Phone,Telex,"
+        "E-mail Address,E-mail Type,E-mail Display Name")
+        .split(QLatin1Char(','));
+const QStringList Thunderbird =
+    QStringLiteral(
+        "First Name,Last Name,Display Name,Nickname,Primary Email,Secondary Email,Screen Name,Work Phone,Home Phone,"
+        "Fax Number,Pager Number,Mobile Number,Home Address,Home Address 2,Home City,Home State,Home ZipCode,"
+        "Home Country,Work Address,Work Address 2,Work City,Work State,Work ZipCode,Work Country,Job Title,Department,"
+        "Organization,Web Page 1,Web Page 2,Birth Year,Birth Month,Birth Day,Custom 1,Custom 2,Custom 3,Custom "
+        "4,Notes,")
+        .split(QLatin1Char(','));
 
 } // namespace
 
@@ -222,7 +230,7 @@ void Book::importsEachFormat_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<Rows>("expected");
-    QTest::addColumn<QStringList>("report");  // lines the report must hold
+    QTest::addColumn<QStringList>("report"); // lines the report must hold
 
     const QByteArray card30 = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Smith;John;;;\r\nFN:John Smith\r\n"
                               "TEL;TYPE=HOME:210 1\r\nTEL;TYPE=WORK:210 2\r\nTEL;TYPE=CELL:697 3\r\n"
@@ -233,14 +241,14 @@ void Book::importsEachFormat_data()
     QTest::newRow("vCard 3.0, LF") << QByteArray(card30).replace("\r\n", "\n") << QStringList() << Rows{smith}
                                    << QStringList();
     QStringEncoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
-    QTest::newRow("vCard in UTF-16 with its mark") << QByteArray(utf16(QString::fromUtf8(card30))) << QStringList()
-                                                   << Rows{smith} << QStringList();
+    QTest::newRow("vCard in UTF-16 with its mark")
+        << QByteArray(utf16(QString::fromUtf8(card30))) << QStringList() << Rows{smith} << QStringList();
 
     QByteArray folded = QStringLiteral("N:Παπαδόπουλος;Γιώργος;;;").toUtf8();
-    folded.insert(9, "\r\n ");  // inside the second letter
+    folded.insert(9, "\r\n "); // inside the second letter
     QTest::newRow("folded lines, one inside a Greek letter")
-        << "BEGIN:VCARD\r\nVERSION:3.0\r\n" + folded + "\r\nTEL;TYPE=CELL:69\r\n 7 1\r\nEND:VCARD\r\n" << QStringList()
-        << Rows{{"Παπαδόπουλος", "Γιώργος", "", "", "697 1", ""}} << QStringList();
+        << "BEGIN:VCARD\r\nVERSION:3.0\r\n" + folded + "\r\nTEL;TYPE=CELL:69\r\n 7 1\r\nEND:VCARD\r\n"
+        << QStringList() << Rows{{"Παπαδόπουλος", "Γιώργος", "", "", "697 1", ""}} << QStringList();
 
     QTest::newRow("2.1 quoted-printable ISO-8859-7, soft line breaks")
         << QByteArray("BEGIN:VCARD\r\nVERSION:2.1\r\n"
@@ -250,8 +258,7 @@ void Book::importsEachFormat_data()
                       "=ED=E1;;=\r\n"
                       "10563;\r\n"
                       "TEL;HOME:210 5\r\nEND:VCARD\r\n")
-        << QStringList() << Rows{{"Παπαδόπουλος", "Άννα", "210 5", "", "", "Ερμού 5, Αθήνα, 10563"}}
-        << QStringList();
+        << QStringList() << Rows{{"Παπαδόπουλος", "Άννα", "210 5", "", "", "Ερμού 5, Αθήνα, 10563"}} << QStringList();
     QTest::newRow("2.1 quoted-printable windows-1253")
         << QByteArray("BEGIN:VCARD\r\nVERSION:2.1\r\n"
                       "N;ENCODING=QUOTED-PRINTABLE;CHARSET=windows-1253:=CD=E9=EA=EF=EB=DC=EF=F5;=A2=ED=ED=E1\r\n"
@@ -280,10 +287,11 @@ void Book::importsEachFormat_data()
         << Rows{{"Doe", "Jane", "+30-210-555-0100", "+30-210-555-0102", "+30-697-555-0101",
                  "Ermou 5, Athens, 10563, Greece"}}
         << QStringList();
-    QTest::newRow("2.1 bare types")
-        << QByteArray("BEGIN:VCARD\r\nVERSION:2.1\r\nN:Brown;Bob\r\nTEL;CELL:333\r\nTEL;WORK;VOICE:222\r\n"
-                      "TEL;HOME;VOICE:111\r\nEND:VCARD\r\n")
-        << QStringList() << Rows{{"Brown", "Bob", "111", "222", "333", ""}} << QStringList();
+    QTest::newRow("2.1 bare types") << QByteArray(
+        "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Brown;Bob\r\nTEL;CELL:333\r\nTEL;WORK;VOICE:222\r\n"
+        "TEL;HOME;VOICE:111\r\nEND:VCARD\r\n")
+                                    << QStringList() << Rows{{"Brown", "Bob", "111", "222", "333", ""}}
+                                    << QStringList();
     QTest::newRow("TYPE=a,b, repeated TYPE=, quoted lists, mixed case")
         << QByteArray("begin:vcard\r\nversion:3.0\r\nn:Green;Gail;;;\r\ntel;type=WORK,voice:222\r\n"
                       "TEL;TYPE=cell;TYPE=work:444\r\nTel;Type=\"Home,Voice\":111\r\nEnd:VCard\r\n")
@@ -307,13 +315,14 @@ void Book::importsEachFormat_data()
         << Rows{{"O,Brien; Jr", "Seán", "01 555", "", "",
                  "12 High St, Back door, Flat 2, PO Box 7, Dublin, D02, Ireland"}}
         << QStringList();
-    QTest::newRow("only FN, only ORG")
-        << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Dr. Maria Nikolaou\r\nTEL;TYPE=cell:697\r\nEND:VCARD\r\n"
-                      "BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nFN:\r\nORG:Hellenic Post;Athens\r\n"
-                      "TEL;TYPE=work:210\r\nEND:VCARD\r\n")
-        << QStringList()
-        << Rows{{"Dr. Maria Nikolaou", "", "", "", "697", ""}, {"Hellenic Post", "", "", "210", "", ""}}
-        << QStringList();
+    QTest::newRow("only FN, only ORG") << QByteArray(
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Dr. Maria Nikolaou\r\nTEL;TYPE=cell:697\r\nEND:VCARD\r\n"
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nFN:\r\nORG:Hellenic Post;Athens\r\n"
+        "TEL;TYPE=work:210\r\nEND:VCARD\r\n")
+                                       << QStringList()
+                                       << Rows{{"Dr. Maria Nikolaou", "", "", "", "697", ""},
+                                               {"Hellenic Post", "", "", "210", "", ""}}
+                                       << QStringList();
     QTest::newRow("more than three numbers")
         << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Many;Max;;;\r\nTEL;TYPE=home:1\r\nTEL;TYPE=work:2\r\n"
                       "TEL;TYPE=cell:3\r\nTEL;TYPE=cell:4\r\nTEL;TYPE=fax:5\r\nTEL:6\r\nTEL;TYPE=pager:7\r\n"
@@ -326,13 +335,19 @@ void Book::importsEachFormat_data()
 
     QTest::newRow("Google CSV, older header")
         << csvHeader(GoogleOld)
-               + csvLine(GoogleOld, {{"Name", "Giorgos Papadopoulos"}, {"Given Name", "Giorgos"},
-                                     {"Family Name", "Papadopoulos"}, {"Group Membership", "* myContacts"},
-                                     {"Phone 1 - Type", "Mobile"}, {"Phone 1 - Value", "697 111 ::: 697 222"},
-                                     {"Phone 2 - Type", "* Home"}, {"Phone 2 - Value", "210 555"},
+               + csvLine(GoogleOld, {{"Name", "Giorgos Papadopoulos"},
+                                     {"Given Name", "Giorgos"},
+                                     {"Family Name", "Papadopoulos"},
+                                     {"Group Membership", "* myContacts"},
+                                     {"Phone 1 - Type", "Mobile"},
+                                     {"Phone 1 - Value", "697 111 ::: 697 222"},
+                                     {"Phone 2 - Type", "* Home"},
+                                     {"Phone 2 - Value", "210 555"},
                                      {"Address 1 - Formatted", "Ermou 5\nAthens 10563\nGreece"},
-                                     {"Address 1 - Street", "Ermou 5"}, {"Address 1 - City", "Athens"}})
-               + csvLine(GoogleOld, {{"Phone 1 - Type", "Work"}, {"Phone 1 - Value", "210 999"},
+                                     {"Address 1 - Street", "Ermou 5"},
+                                     {"Address 1 - City", "Athens"}})
+               + csvLine(GoogleOld, {{"Phone 1 - Type", "Work"},
+                                     {"Phone 1 - Value", "210 999"},
                                      {"Organization 1 - Name", "Hellenic Post"}})
         << QStringList()
         << Rows{{"Papadopoulos", "Giorgos", "210 555", "", "697 111", "Ermou 5, Athens 10563, Greece"},
@@ -340,29 +355,47 @@ void Book::importsEachFormat_data()
         << QStringList{"fixture:2: Giorgos Papadopoulos: left out 697 222 (second mobile)"};
     QTest::newRow("Google CSV, newer header")
         << csvHeader(GoogleNew)
-               + csvLine(GoogleNew, {{"First Name", "Maria"}, {"Last Name", "Ioannou"}, {"Labels", "* myContacts"},
-                                     {"Phone 1 - Label", "Work Fax"}, {"Phone 1 - Value", "210 777"},
-                                     {"Phone 2 - Label", "Work"}, {"Phone 2 - Value", "210 888"},
-                                     {"Address 1 - Street", "Patision 10"}, {"Address 1 - City", "Athens"},
-                                     {"Address 1 - Region", "Attica"}, {"Address 1 - Postal Code", "10434"},
+               + csvLine(GoogleNew, {{"First Name", "Maria"},
+                                     {"Last Name", "Ioannou"},
+                                     {"Labels", "* myContacts"},
+                                     {"Phone 1 - Label", "Work Fax"},
+                                     {"Phone 1 - Value", "210 777"},
+                                     {"Phone 2 - Label", "Work"},
+                                     {"Phone 2 - Value", "210 888"},
+                                     {"Address 1 - Street", "Patision 10"},
+                                     {"Address 1 - City", "Athens"},
+                                     {"Address 1 - Region", "Attica"},
+                                     {"Address 1 - Postal Code", "10434"},
                                      {"Address 1 - Extended Address", "Flat 3"}})
         << QStringList() << Rows{{"Ioannou", "Maria", "", "210 888", "", "Patision 10, Flat 3, Athens, Attica, 10434"}}
         << QStringList{"fixture:2: Maria Ioannou: left out 210 777 (fax)"};
     QTest::newRow("Outlook CSV, English headers, all quoted")
         << csvHeader(Outlook, true)
-               + csvLine(Outlook, {{"First Name", "Kostas"}, {"Last Name", "Georgiou"}, {"Company", "Acme"},
-                                   {"Business Street", "Stadiou 1"}, {"Business City", "Athens"},
-                                   {"Home Street", "Kifisias 20"}, {"Home City", "Marousi"},
-                                   {"Home Postal Code", "15124"}, {"Business Phone", "210 1"},
-                                   {"Home Phone", "210 2"}, {"Mobile Phone", "697 3"}, {"Business Fax", "210 4"}})
+               + csvLine(Outlook, {{"First Name", "Kostas"},
+                                   {"Last Name", "Georgiou"},
+                                   {"Company", "Acme"},
+                                   {"Business Street", "Stadiou 1"},
+                                   {"Business City", "Athens"},
+                                   {"Home Street", "Kifisias 20"},
+                                   {"Home City", "Marousi"},
+                                   {"Home Postal Code", "15124"},
+                                   {"Business Phone", "210 1"},
+                                   {"Home Phone", "210 2"},
+                                   {"Mobile Phone", "697 3"},
+                                   {"Business Fax", "210 4"}})
         << QStringList() << Rows{{"Georgiou", "Kostas", "210 2", "210 1", "697 3", "Kifisias 20, Marousi, 15124"}}
         << QStringList{"fixture:2: Kostas Georgiou: left out 210 4 (fax)"};
-    QTest::newRow("Thunderbird CSV")
-        << csvHeader(Thunderbird)
-               + csvLine(Thunderbird, {{"First Name", "Eleni"}, {"Last Name", "Dimou"}, {"Display Name", "Eleni Dimou"},
-                                       {"Work Phone", "210 1"}, {"Mobile Number", "697 2"},
-                                       {"Work Address", "Panepistimiou 3"}, {"Work City", "Athens"}})
-        << QStringList() << Rows{{"Dimou", "Eleni", "", "210 1", "697 2", "Panepistimiou 3, Athens"}} << QStringList();
+    QTest::newRow("Thunderbird CSV") << csvHeader(Thunderbird)
+                                            + csvLine(Thunderbird, {{"First Name", "Eleni"},
+                                                                    {"Last Name", "Dimou"},
+                                                                    {"Display Name", "Eleni Dimou"},
+                                                                    {"Work Phone", "210 1"},
+                                                                    {"Mobile Number", "697 2"},
+                                                                    {"Work Address", "Panepistimiou 3"},
+                                                                    {"Work City", "Athens"}})
+                                     << QStringList()
+                                     << Rows{{"Dimou", "Eleni", "", "210 1", "697 2", "Panepistimiou 3, Athens"}}
+                                     << QStringList();
     QTest::newRow("Kestrum CSV, quoted fields")
         << QByteArray("Surname,Name,Home,Job,Mobile,Address\r\nSmith,John,1,,3,\"a, \"\"b\"\"\"\r\n"
                       "Doe,Jane,,,,\"Line 1\r\nLine 2\"\r\n\r\n")
@@ -402,11 +435,11 @@ void Book::refusesBadInput_data()
     const QByteArray card = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Smith;John;;;\r\nEND:VCARD\r\n";
     QTest::newRow("no known format") << QByteArray("Dear John,\nthe numbers are 210 1 and 697 2.\n")
                                      << "line 1: not a file of a known format";
-    QTest::newRow("CSV of an unknown layout") << QByteArray("Nom,Prénom,Téléphone\nDupont,Jean,01\n")
-                                              << "line 1: not a file of a known format";
+    QTest::newRow("CSV of an unknown layout")
+        << QByteArray("Nom,Prénom,Téléphone\nDupont,Jean,01\n") << "line 1: not a file of a known format";
     QTest::newRow("empty") << QByteArray("\r\n") << "the file is empty";
-    QTest::newRow("card without END at the end")
-        << card + "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;Jane;;;\r\n" << "line 5: the card begun here has no END:VCARD";
+    QTest::newRow("card without END at the end") << card + "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;Jane;;;\r\n"
+                                                 << "line 5: the card begun here has no END:VCARD";
     QTest::newRow("card without END before the next")
         << "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;Jane;;;\r\n" + card
         << "line 4: a new card begins, but the card begun at line 1 has no END:VCARD";
@@ -430,7 +463,8 @@ void Book::refusesBadInput_data()
     QTest::newRow("CSV quote closed too early")
         << QByteArray("Surname,Name,Home,Job,Mobile,Address\nDoe,\"Jane\"x,1,2,3,b\nRoe,\"Rita,1,2,3,c\n")
         << "line 2: a quoted field that begins here is followed by more text";
-    QTest::newRow("text outside a card") << card + "NOTE:stray\r\n" << "line 5: \"NOTE:stray\" stands outside any card";
+    QTest::newRow("text outside a card") << card + "NOTE:stray\r\n"
+                                         << "line 5: \"NOTE:stray\" stands outside any card";
 }
 
 void Book::refusesBadInput()
@@ -454,26 +488,30 @@ void Book::keepsTheBookRules()
     Folder folder;
     folder.makeBook({{"Smith", "John", "1", "2", "3", "a"}, {"Adams", "Ann", "", "", "", ""}});
     const QString today = kestrum::todayText();
-    const QString file = folder.write(
-        QStringLiteral("in.vcf"),
-        "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Smith;John;;;\r\nTEL:9\r\nEND:VCARD\r\n"        // in the book
-        "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;Jane;;;\r\nTEL:1\r\nEND:VCARD\r\n"          // new
-        "BEGIN:VCARD\r\nVERSION:3.0\r\nN:smith;John;;;\r\nEND:VCARD\r\n"                 // capitals count
-        "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;Jane;;;\r\nTEL:2\r\nEND:VCARD\r\n"          // repeats line 6
-        "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Adams;Ann;;;\r\nTEL;CELL:5\r\nEND:VCARD\r\n"    // in the book
-        "BEGIN:VCARD\r\nVERSION:3.0\r\nTEL;CELL:697\r\nEND:VCARD\r\n"                    // nothing to store
-        "BEGIN:VCARD\r\nVERSION:3.0\r\nN:;Zoe;;;\r\nEND:VCARD\r\n");                     // name only
+    const QString file =
+        folder.write(QStringLiteral("in.vcf"),
+                     "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Smith;John;;;\r\nTEL:9\r\nEND:VCARD\r\n"     // in the book
+                     "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;Jane;;;\r\nTEL:1\r\nEND:VCARD\r\n"       // new
+                     "BEGIN:VCARD\r\nVERSION:3.0\r\nN:smith;John;;;\r\nEND:VCARD\r\n"              // capitals count
+                     "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;Jane;;;\r\nTEL:2\r\nEND:VCARD\r\n"       // repeats line 6
+                     "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Adams;Ann;;;\r\nTEL;CELL:5\r\nEND:VCARD\r\n" // in the book
+                     "BEGIN:VCARD\r\nVERSION:3.0\r\nTEL;CELL:697\r\nEND:VCARD\r\n"                 // nothing to store
+                     "BEGIN:VCARD\r\nVERSION:3.0\r\nN:;Zoe;;;\r\nEND:VCARD\r\n");                  // name only
     const Run run = import(folder, {file});
     QCOMPARE(run.status, 0);
-    QCOMPARE(dataOf(folder.table(), {today, kestrum::todayText()}),
-             (Rows{{"Smith", "John", "1", "2", "3", "a"}, {"Adams", "Ann", "", "", "", ""},
-                   {"Doe", "Jane", "1", "", "", ""}, {"smith", "John", "", "", "", ""}, {"", "Zoe", "", "", "", ""}}));
+    QCOMPARE(dataOf(folder.table(), {today, kestrum::todayText()}), (Rows{{"Smith", "John", "1", "2", "3", "a"},
+                                                                          {"Adams", "Ann", "", "", "", ""},
+                                                                          {"Doe", "Jane", "1", "", "", ""},
+                                                                          {"smith", "John", "", "", "", ""},
+                                                                          {"", "Zoe", "", "", "", ""}}));
     QCOMPARE(run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
-             (QStringList{file + ":1: John Smith: skipped: a contact with this name and surname is already in the "
-                                 "phone book",
+             (QStringList{file
+                              + ":1: John Smith: skipped: a contact with this name and surname is already in the "
+                                "phone book",
                           file + ":15: Jane Doe: skipped: the same name and surname as " + file + ":6",
-                          file + ":20: Ann Adams: skipped: a contact with this name and surname is already in the "
-                                  "phone book",
+                          file
+                              + ":20: Ann Adams: skipped: a contact with this name and surname is already in the "
+                                "phone book",
                           file + ":25: (no name): skipped: nothing to store (no name, surname or home number)",
                           "3 stored (Ids 3 to 5), 3 skipped as duplicates, 1 skipped with nothing to store, 0 numbers "
                           "left out."}));
@@ -556,10 +594,12 @@ void Book::dryRunWritesNothing()
     const Run run = import(folder, {file}, {QStringLiteral("--dry-run")});
     QCOMPARE(run.status, 0);
     QCOMPARE(run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
-             (QStringList{file + ":1: John Smith: skipped: a contact with this name and surname is already in the "
-                                 "phone book",
-                          file + ":5: Jane Doe: would be stored as Id 2: Surname \"Doe\", Name \"Jane\", Mobile \"6\", "
-                                 "Address \"Main St 1, Town\"",
+             (QStringList{file
+                              + ":1: John Smith: skipped: a contact with this name and surname is already in the "
+                                "phone book",
+                          file
+                              + ":5: Jane Doe: would be stored as Id 2: Surname \"Doe\", Name \"Jane\", Mobile \"6\", "
+                                "Address \"Main St 1, Town\"",
                           file + ":5: Jane Doe: left out 7 (second mobile)",
                           "Dry run, nothing written: 1 would be stored (Id 2), 1 skipped as duplicates, 1 number left "
                           "out (1 second mobile)."}));
@@ -572,7 +612,7 @@ void Book::refusesWhileKestrumHasTheBook()
     folder.makeBook();
     const QByteArray before = folder.bytes();
     const QString file = folder.write(QStringLiteral("in.vcf"), "BEGIN:VCARD\r\nN:Doe;Jane;;;\r\nEND:VCARD\r\n");
-    kestrum::BookLock kestrum;  // what a running Kestrum holds
+    kestrum::BookLock kestrum; // what a running Kestrum holds
     QCOMPARE(kestrum.acquire(folder.path()), kestrum::BookLock::Result::Locked);
 
     Run run = import(folder, {file});
@@ -644,7 +684,7 @@ void Book::exportReadsBackTheSame()
     QVERIFY(!first.contains(kestrum::blankMarker().toUtf8()));
     if (name.endsWith(QLatin1String(".vcf"))) {
         for (const QByteArray &line : first.split('\n'))
-            QVERIFY2(line.size() <= 76, line.constData());  // 75 octets and the CR
+            QVERIFY2(line.size() <= 76, line.constData()); // 75 octets and the CR
         QVERIFY(first.startsWith("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Smith;John;;;\r\nFN:John Smith\r\n"
                                  "TEL;TYPE=HOME,VOICE:210 1\r\nTEL;TYPE=WORK,VOICE:210 2\r\nTEL;TYPE=CELL:697 3\r\n"
                                  "ADR;TYPE=HOME:;;1 Main St\\, Springfield;;;;\r\nEND:VCARD\r\n"));
@@ -710,7 +750,7 @@ void Book::importsOldJetBooks()
 
 void Book::check_data()
 {
-    QTest::addColumn<QString>("damage");  // SQL run on a sound book, or a way to spoil its bytes
+    QTest::addColumn<QString>("damage"); // SQL run on a sound book, or a way to spoil its bytes
     QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("problems");
 
@@ -723,8 +763,8 @@ void Book::check_data()
         << "CREATE TRIGGER t AFTER INSERT ON TableT BEGIN SELECT 1; END; UPDATE TableT SET Id = 3 - Id" << 1
         << QStringList{"has a trigger, \"t\", on its table TableT", "has the Id 2 where 1 belongs"};
     QTest::newRow("a field missing") << "ALTER TABLE TableT DROP COLUMN Date" << 1 << QStringList{"has no field Date"};
-    QTest::newRow("an index that lost a row") << "index" << 1
-                                              << QStringList{"integrity check: row 1 missing from index bySurname"};
+    QTest::newRow("an index that lost a row")
+        << "index" << 1 << QStringList{"integrity check: row 1 missing from index bySurname"};
     QTest::newRow("not a database") << "garbage" << 1 << QStringList{"is not a phone book"};
 }
 
@@ -738,7 +778,7 @@ void Book::check()
     if (damage == QLatin1String("index")) {
         folder.sql(QStringLiteral("CREATE INDEX bySurname ON TableT(Surname)"));
         QByteArray bytes = folder.bytes();
-        const qsizetype page = 4096;  // the index is the third page; spoil its copy of a key
+        const qsizetype page = 4096; // the index is the third page; spoil its copy of a key
         const qsizetype at = bytes.indexOf("Smith", 2 * page);
         QVERIFY(at >= 2 * page && at < 3 * page);
         bytes.replace(at, 5, "Smyth");
@@ -770,23 +810,23 @@ void Book::commandLine_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("status");
-    QTest::addColumn<QString>("shown");  // the start of what is shown, out or err
+    QTest::addColumn<QString>("shown"); // the start of what is shown, out or err
 
     QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: kestrum-book [--book FILE] COMMAND";
     QTest::newRow("version") << QStringList{"--version"} << 0 << "kestrum-book 1.0\n";
     QTest::newRow("no command") << QStringList() << 2 << "kestrum-book: no command given\nTry kestrum-book --help.";
     QTest::newRow("unknown command") << QStringList{"merge"} << 2 << "kestrum-book: unknown command \"merge\"";
     QTest::newRow("unknown option") << QStringList{"check", "--force"} << 2 << "kestrum-book: unknown option --force";
-    QTest::newRow("import without files") << QStringList{"import"} << 2
-                                          << "kestrum-book: import needs one or more files";
+    QTest::newRow("import without files")
+        << QStringList{"import"} << 2 << "kestrum-book: import needs one or more files";
     QTest::newRow("dry run of a check") << QStringList{"check", "--dry-run"} << 2
                                         << "kestrum-book: --dry-run, --charset and --code-page go with import only";
-    QTest::newRow("unknown character set") << QStringList{"import", "--charset", "nope", "x.vcf"} << 2
-                                           << "kestrum-book: unknown character set \"nope\"";
+    QTest::newRow("unknown character set")
+        << QStringList{"import", "--charset", "nope", "x.vcf"} << 2 << "kestrum-book: unknown character set \"nope\"";
     QTest::newRow("export to another kind of file")
         << QStringList{"export", "out.txt"} << 2 << "kestrum-book: export: name the file FILE.vcf (vCard) or FILE.csv";
-    QTest::newRow("a file that is not there") << QStringList{"import", "nowhere.vcf"} << 3
-                                              << "kestrum-book: nowhere.vcf: cannot be read";
+    QTest::newRow("a file that is not there")
+        << QStringList{"import", "nowhere.vcf"} << 3 << "kestrum-book: nowhere.vcf: cannot be read";
 }
 
 void Book::commandLine()

@@ -1,6 +1,6 @@
 // Del and Del all through the main window, on a real phone book file.
-#include "data/Module.h"
 #include "TestSupport.h"
+#include "data/Module.h"
 #include "windows/frmMain.h"
 
 #include <QtTest>
@@ -214,8 +214,10 @@ void Deleting::emptyList_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("message");
-    QTest::newRow("Del") << "cmd_Delete" << "No Selection";
-    QTest::newRow("Del all") << "cmd_Del_All" << "No Records found";
+    QTest::newRow("Del") << "cmd_Delete"
+                         << "No Selection";
+    QTest::newRow("Del all") << "cmd_Del_All"
+                             << "No Records found";
 }
 
 void Deleting::emptyList()
@@ -281,10 +283,11 @@ void Deleting::searchModeKept()
 // rows), or before it starts (another program holds the book locked too long).
 void Deleting::engineErrorChangesNothing_data()
 {
-    QTest::addColumn<QString>("check");   // a CHECK on TableT, or empty
+    QTest::addColumn<QString>("check"); // a CHECK on TableT, or empty
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("number");
-    QTest::newRow("Del, refused by a CHECK") << "CHECK (Id <> 3 OR Name <> 'Name4')" << "cmd_Delete" << 19;
+    QTest::newRow("Del, refused by a CHECK") << "CHECK (Id <> 3 OR Name <> 'Name4')"
+                                             << "cmd_Delete" << 19;
     QTest::newRow("Del, book locked") << QString() << "cmd_Delete" << 5;
     QTest::newRow("Del all, book locked") << QString() << "cmd_Del_All" << 5;
 }
@@ -300,8 +303,10 @@ void Deleting::engineErrorChangesNothing()
     if (!check.isEmpty()) {
         folder.execSql("ALTER TABLE TableT RENAME TO Old;"
                        "CREATE TABLE TableT (Id INTEGER NOT NULL, Surname TEXT, Name TEXT, Phone1 TEXT, Phone2 TEXT, "
-                       "Phone3 TEXT, Address TEXT, Date TEXT, " + check + ");"
-                       "INSERT INTO TableT SELECT * FROM Old ORDER BY rowid; DROP TABLE Old;");
+                       "Phone3 TEXT, Address TEXT, Date TEXT, "
+                       + check
+                       + ");"
+                         "INSERT INTO TableT SELECT * FROM Old ORDER BY rowid; DROP TABLE Old;");
     }
     Seams seams;
     QCOMPARE(start(folder), 0);
@@ -309,9 +314,9 @@ void Deleting::engineErrorChangesNothing()
     makeCurrent(1);
     {
         sqlite3 *other = nullptr;
-        QCOMPARE(sqlite3_open_v2(QFile::encodeName(folder.bookPath()).constData(), &other, SQLITE_OPEN_READWRITE,
-                                 nullptr),
-                 SQLITE_OK);
+        QCOMPARE(
+            sqlite3_open_v2(QFile::encodeName(folder.bookPath()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr),
+            SQLITE_OK);
         if (check.isEmpty())
             QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
         QTest::mouseClick(main->findChild<ui::Button *>(button), Qt::LeftButton);
@@ -332,7 +337,7 @@ void Deleting::engineErrorChangesNothing()
 void Deleting::killedPartWay_data()
 {
     QTest::addColumn<QString>("action");
-    QTest::addColumn<QList<int>>("killAfterMs");  // -1: when the journal appears
+    QTest::addColumn<QList<int>>("killAfterMs"); // -1: when the journal appears
     QTest::newRow("delete the first") << "delete-first" << QList<int>{-1, 0, 5, 15, 30};
     QTest::newRow("delete all") << "delete-all" << QList<int>{-1, 0, 5};
 }
@@ -361,8 +366,7 @@ void Deleting::killedPartWay()
         if (killAfter == -1) {
             QElapsedTimer waited;
             waited.start();
-            while (!QFile::exists(journal) && waited.elapsed() < 5000) {
-            }
+            while (!QFile::exists(journal) && waited.elapsed() < 5000) { }
         } else if (killAfter != INT_MAX) {
             QThread::usleep(ulong(killAfter) * 1000);
         }
@@ -382,9 +386,10 @@ void Deleting::killedPartWay()
         if (killAfter == INT_MAX)
             QVERIFY2(now == after, "the finished change left another table");
         else
-            QVERIFY2(now == before || now == after,
-                     qPrintable(QStringLiteral("killed after %1 ms: the table is neither as before nor as after")
-                                    .arg(killAfter)));
+            QVERIFY2(
+                now == before || now == after,
+                qPrintable(
+                    QStringLiteral("killed after %1 ms: the table is neither as before nor as after").arg(killAfter)));
     }
     QVERIFY2(caughtInside > 0, "no kill came while the change was being written");
 }

@@ -1,8 +1,8 @@
 // The program on the desktop: what a screen reader finds in every window (a name
 // for every control it can reach, the list read as the fields it shows), and the
 // windows' icons.
-#include "data/PhoneRecord.h"
 #include "TestSupport.h"
+#include "data/PhoneRecord.h"
 #include "dialer/frmDIALER.h"
 #include "windows/frmMain.h"
 #include "windows/frmadd.h"
@@ -142,20 +142,28 @@ void Desktop::controlsAreNamedByTheirLabels_data()
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("name");
     const QString main = QStringLiteral("main");
-    QTest::newRow("sort") << main << "cmb_Sort" << "Sort by";
-    QTest::newRow("search column") << main << "cmb_Search" << "Search by";
-    QTest::newRow("search box") << main << "txt_Search" << "Search for";
-    QTest::newRow("font size") << main << "cmb_Font" << "Font Size";
-    QTest::newRow("list") << main << "lst_Main" << "Contacts";
+    QTest::newRow("sort") << main << "cmb_Sort"
+                          << "Sort by";
+    QTest::newRow("search column") << main << "cmb_Search"
+                                   << "Search by";
+    QTest::newRow("search box") << main << "txt_Search"
+                                << "Search for";
+    QTest::newRow("font size") << main << "cmb_Font"
+                               << "Font Size";
+    QTest::newRow("list") << main << "lst_Main"
+                          << "Contacts";
     // Each entry box is named by the caption shown beside it.
     const QStringList captions{"ID", "Name", "Surname", "Home Phone", "Job Phone", "Mobile Phone", "Address", "Date"};
     for (int i = 0; i < captions.size(); ++i)
         QTest::addRow("entry box %d", i) << QStringLiteral("new") << QStringLiteral("txt_infos%1").arg(i)
                                          << captions[i];
     const QString dialer = QStringLiteral("dialer");
-    QTest::newRow("dial choice") << dialer << "cmb_Dialer" << "Dial him/her at";
-    QTest::newRow("port") << dialer << "txt_com" << "Com port";
-    QTest::newRow("number") << dialer << "txtDialer" << "Number";
+    QTest::newRow("dial choice") << dialer << "cmb_Dialer"
+                                 << "Dial him/her at";
+    QTest::newRow("port") << dialer << "txt_com"
+                          << "Com port";
+    QTest::newRow("number") << dialer << "txtDialer"
+                            << "Number";
 }
 
 void Desktop::controlsAreNamedByTheirLabels()

@@ -1,11 +1,11 @@
 // The dialer: the serial control, the dial sequence against a modem played on
 // a pseudo-terminal, and the dialer window driven from the main window.
-#include "dialer/MSComm.h"
+#include "TestSupport.h"
 #include "data/Module.h"
 #include "data/PhoneRecord.h"
-#include "windows/controls/Program.h"
-#include "TestSupport.h"
+#include "dialer/MSComm.h"
 #include "dialer/frmDIALER.h"
+#include "windows/controls/Program.h"
 #include "windows/frmMain.h"
 
 #include <QClipboard>
@@ -72,7 +72,10 @@ public:
         }
         return m_received;
     }
-    void send(const QByteArray &bytes) const { QCOMPARE(::write(m_master, bytes.data(), size_t(bytes.size())), bytes.size()); }
+    void send(const QByteArray &bytes) const
+    {
+        QCOMPARE(::write(m_master, bytes.data(), size_t(bytes.size())), bytes.size());
+    }
     // Characters sent to the program that no one has read from the line yet.
     int unread() const
     {
@@ -162,7 +165,6 @@ private slots:
     void noRecords();
     void portBoxKeys();
     void quitAndReopen();
-
 };
 
 void Dialer::cleanup()
@@ -177,7 +179,7 @@ void Dialer::cleanup()
 void Dialer::portNumbers_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("port");  // 0: no port number
+    QTest::addColumn<int>("port"); // 0: no port number
     QTest::newRow("one") << "1" << 1;
     QTest::newRow("five") << "5" << 5;
     QTest::newRow("leading zero") << "05" << 5;
@@ -191,7 +193,7 @@ void Dialer::portNumbers_data()
     QTest::newRow("spaces") << " 5 " << 0;
     QTest::newRow("letters") << "5a" << 0;
     QTest::newRow("path") << "../../dev/ttyS0" << 0;
-    QTest::newRow("other digits") << QString::fromUtf8("\u0665") << 0;  // Arabic-Indic five
+    QTest::newRow("other digits") << QString::fromUtf8("\u0665") << 0; // Arabic-Indic five
 }
 
 void Dialer::portNumbers()
@@ -213,7 +215,7 @@ void Dialer::devicePaths()
     }
     QVERIFY(QFile::link(dev.filePath("ttyACM1"), program.filePath("com2")));
     QVERIFY(QFile::link("/nonexistent/modem", program.filePath("com9")));
-    QFile plain(program.filePath("COM3"));  // upper case is not a port link
+    QFile plain(program.filePath("COM3")); // upper case is not a port link
     QVERIFY(plain.open(QIODevice::WriteOnly));
 
     auto path = [&](int port) { return kestrum::devicePathForPort(port, program.path(), dev.path()); };
@@ -265,7 +267,7 @@ void Dialer::serialControl()
     QVERIFY(comm.setSettings("19200,E,7,2"));
     QVERIFY(comm.setPortOpen(true));
     QVERIFY(comm.PortOpen());
-    QVERIFY(!comm.setCommPort(4));  // not while open
+    QVERIFY(!comm.setCommPort(4)); // not while open
     QVERIFY(!comm.setPortOpen(true));
 
     // A pseudo-terminal keeps 8 bits without parity whatever it is told;
@@ -310,7 +312,7 @@ void Dialer::dialSequence_data()
 {
     QTest::addColumn<QString>("portText");
     QTest::addColumn<int>("port");
-    QTest::addColumn<QList<QByteArray>>("answer");  // sent one piece per pass of the wait
+    QTest::addColumn<QList<QByteArray>>("answer"); // sent one piece per pass of the wait
     QTest::addColumn<bool>("answered");
     using Pieces = QList<QByteArray>;
     QTest::newRow("OK at once") << "2" << 2 << Pieces{"\r\nOK\r\n"} << true;
@@ -442,7 +444,7 @@ void Dialer::unavailablePort()
     Seams seams;
     frmDIALER *dialer = openDialer(folder);
     QVERIFY(dialer);
-    dialer->txt_com->setText(portText);  // past the key filter, as pasting does
+    dialer->txt_com->setText(portText); // past the key filter, as pasting does
     dialer->DialButton->click();
 
     QCOMPARE(seams.texts(), QStringList{NotAvailable});
@@ -469,7 +471,7 @@ void Dialer::staleCancelDoesNotHangUp()
     Script script;
     script.step([&] { return modem.received() == "ATDT2101234567;\r"; }, [&] { modem.send("OK\r\n"); });
     script.startDuring(dialer);
-    QTest::keyClick(dialer->txtDialer, Qt::Key_Return);  // Dial is the default button
+    QTest::keyClick(dialer->txtDialer, Qt::Key_Return); // Dial is the default button
     QVERIFY(!script.timedOut);
     QCOMPARE(seams.texts(), QStringList{PickUp});
     QCOMPARE(modem.received(), QByteArray("ATDT2101234567;\rATH\r"));
@@ -481,7 +483,7 @@ void Dialer::answerFromBeforeTheDialIsDiscarded()
     folder.makeBook(contacts());
     FakeModem modem;
     modem.linkAs(folder, 5);
-    modem.send("\r\nOK\r\n");  // waiting on the line before the port opens
+    modem.send("\r\nOK\r\n"); // waiting on the line before the port opens
     Seams seams;
     frmDIALER *dialer = openDialer(folder);
     QVERIFY(dialer);
@@ -517,7 +519,7 @@ void Dialer::emptyNumberRestoresButtons()
     Seams &seams = on.seams;
     frmDIALER *dialer = on.dialer;
     QVERIFY(dialer);
-    dialer->cmb_Dialer->setListIndex(1);  // the blank job number
+    dialer->cmb_Dialer->setListIndex(1); // the blank job number
     QCOMPARE(dialer->txtDialer->text(), QString());
     dialer->DialButton->click();
     QVERIFY(seams.shown.isEmpty());
@@ -614,7 +616,7 @@ void Dialer::programEndDuringWait()
     Script script;
     script.step([&] { return modem.received().endsWith('\r'); },
                 [&] {
-                    frmMain::instance()->close();  // its close box ends the program
+                    frmMain::instance()->close(); // its close box ends the program
                     sentAtEnd = modem.received();
                 });
     script.startDuring(dialer);
@@ -715,8 +717,8 @@ void Dialer::portBoxKeys()
     // like any other key: no letters pasted in, nothing cut or undone.
     QGuiApplication::clipboard()->setText(QStringLiteral("com7x"));
     const QList<QPair<Qt::Key, Qt::KeyboardModifiers>> refused{
-        {Qt::Key_V, Qt::ControlModifier}, {Qt::Key_Insert, Qt::ShiftModifier}, {Qt::Key_X, Qt::ControlModifier},
-        {Qt::Key_Delete, Qt::ShiftModifier}, {Qt::Key_Z, Qt::ControlModifier}, {Qt::Key_3, Qt::AltModifier}};
+        {Qt::Key_V, Qt::ControlModifier},    {Qt::Key_Insert, Qt::ShiftModifier}, {Qt::Key_X, Qt::ControlModifier},
+        {Qt::Key_Delete, Qt::ShiftModifier}, {Qt::Key_Z, Qt::ControlModifier},    {Qt::Key_3, Qt::AltModifier}};
     box->selectAll();
     for (const auto &[key, modifiers] : refused)
         QTest::keyClick(box, key, modifiers);
@@ -737,7 +739,7 @@ void Dialer::quitAndReopen()
     QVERIFY(!dialer->CancelButton->isEnabled());
     dialer->txt_com->setText("7");
 
-    QTest::keyClick(dialer, Qt::Key_Escape);  // Quit is the cancel button
+    QTest::keyClick(dialer, Qt::Key_Escape); // Quit is the cancel button
     QVERIFY(!dialer->isVisible());
     QCOMPARE(dialer->txtDialer->text(), QString());
     frmMain::instance()->cmd_dial->click();

@@ -1,8 +1,8 @@
 // The entry window: New, Edit, Back, Cancel and saving a record, through the
 // real windows and a real phone book file.
+#include "TestSupport.h"
 #include "data/Module.h"
 #include "data/PhoneRecord.h"
-#include "TestSupport.h"
 #include "windows/frmMain.h"
 #include "windows/frmadd.h"
 
@@ -16,7 +16,10 @@ using kestrum::todayText;
 
 namespace {
 
-QString box(int i) { return entry()->txt_infos(i)->text(); }
+QString box(int i)
+{
+    return entry()->txt_infos(i)->text();
+}
 
 QStringList boxes()
 {
@@ -25,7 +28,6 @@ QStringList boxes()
         texts << box(i);
     return texts;
 }
-
 
 // The display list's surnames in shown order.
 QStringList shownSurnames()
@@ -82,8 +84,9 @@ void EntryWindow::layout()
     QCOMPARE(w->windowTitle(), QStringLiteral("Add/Edit"));
     QCOMPARE(w->size(), QSize(364, 393));
     // No close box and no system menu.
-    QVERIFY(!(w->windowFlags() & (Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint
-                                  | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QVERIFY(!(w->windowFlags()
+              & (Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                 | Qt::WindowMaximizeButtonHint)));
     QCOMPARE(w->palette().color(QPalette::Window), QColor(0, 64, 64));
     QCOMPARE(w->frmar->geometry(), QRect(24, 16, 313, 321));
     QCOMPARE(w->frmar->palette().color(QPalette::Window), QColor(128, 64, 64));
@@ -128,8 +131,7 @@ void EntryWindow::layout()
             f = f->nextInFocusChain();
     }
     QCOMPARE(visited, (QList<QWidget *>{w->txt_infos(1), w->txt_infos(2), w->txt_infos(3), w->txt_infos(4),
-                                        w->txt_infos(5), w->txt_infos(6), w->txt_infos(7), w->cmd_Save,
-                                        w->cmd_Main}));
+                                        w->txt_infos(5), w->txt_infos(6), w->txt_infos(7), w->cmd_Save, w->cmd_Main}));
 
     // Esc and a close request leave the window open.
     QTest::keyClick(w->txt_infos(1), Qt::Key_Escape);
@@ -141,15 +143,19 @@ void EntryWindow::layout()
 void EntryWindow::newOffersNextId_data()
 {
     QTest::addColumn<QList<Row>>("rows");
-    QTest::addColumn<QString>("deleteSql");  // run while the entry window is hidden
+    QTest::addColumn<QString>("deleteSql"); // run while the entry window is hidden
     QTest::addColumn<QString>("firstId");
     QTest::addColumn<QString>("secondId");
-    QTest::newRow("empty book") << QList<Row>{} << QString() << "1" << "1";
-    QTest::newRow("three records") << threeRecords() << QString() << "4" << "4";
+    QTest::newRow("empty book") << QList<Row>{} << QString() << "1"
+                                << "1";
+    QTest::newRow("three records") << threeRecords() << QString() << "4"
+                                   << "4";
     QList<Row> five;
     for (int id = 1; id <= 5; ++id)
         five << row(id, QStringLiteral("S%1").arg(id));
-    QTest::newRow("last record deleted meanwhile") << five << "DELETE FROM TableT WHERE Id = 5" << "6" << "5";
+    QTest::newRow("last record deleted meanwhile") << five << "DELETE FROM TableT WHERE Id = 5"
+                                                   << "6"
+                                                   << "5";
 }
 
 void EntryWindow::newOffersNextId()
@@ -387,7 +393,7 @@ void EntryWindow::back()
     }
     QCOMPARE(entry()->isVisible(), !returns);
     QCOMPARE(mainWindow()->isVisible(), returns);
-    QCOMPARE(box(1), typed);  // Back does not empty the boxes
+    QCOMPARE(box(1), typed); // Back does not empty the boxes
     if (returns) {
         QCOMPARE(mainWindow()->txt_Search->text(), QString());
         QCOMPARE(mainWindow()->cmb_Search->currentText(), QStringLiteral("Show all"));
@@ -480,9 +486,9 @@ void EntryWindow::refusedWriteEndsWithoutLoss()
     {
         // Another program holds the write lock for longer than the program waits.
         sqlite3 *other = nullptr;
-        QCOMPARE(sqlite3_open_v2(QFile::encodeName(folder.bookPath()).constData(), &other, SQLITE_OPEN_READWRITE,
-                                 nullptr),
-                 SQLITE_OK);
+        QCOMPARE(
+            sqlite3_open_v2(QFile::encodeName(folder.bookPath()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr),
+            SQLITE_OK);
         QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
         click(entry()->cmd_Save);
         QCOMPARE(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);

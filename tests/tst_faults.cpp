@@ -1,10 +1,10 @@
 // Faults around saving: the program killed part-way through a save, a phone
 // book that another program holds locked, and every kind of text the user can
 // type, through the real windows and real phone book files.
-#include "windows/ContactListModel.h"
+#include "TestSupport.h"
 #include "data/Module.h"
 #include "data/PhoneRecord.h"
-#include "TestSupport.h"
+#include "windows/ContactListModel.h"
 #include "windows/frmMain.h"
 #include "windows/frmadd.h"
 
@@ -22,7 +22,6 @@ using kestrum::blankMarker;
 using kestrum::todayText;
 
 namespace {
-
 
 // Enters a box as the user does (which selects its text) and puts the text in
 // its place: typed one character at a time, or pasted when it is long.
@@ -123,20 +122,20 @@ public:
     OtherWriter(const QString &path, const QByteArray &begin, int releaseAfterMs)
     {
         std::future<void> released = m_release.get_future();
-        m_thread = std::thread([this, path = path.toUtf8(), begin, releaseAfterMs,
-                                released = std::move(released)]() mutable {
-            sqlite3 *db = nullptr;
-            bool ok = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
-            // Its commit waits for the program's readers as any careful program's would.
-            ok = ok && sqlite3_busy_timeout(db, 10000) == SQLITE_OK;
-            ok = ok && sqlite3_exec(db, begin.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
-            const QByteArray change = QByteArray("UPDATE TableT SET Address = '") + Address + "' WHERE rowid = 1";
-            ok = ok && sqlite3_exec(db, change.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
-            m_ready.set_value(ok);
-            released.wait_for(std::chrono::milliseconds(releaseAfterMs < 0 ? 30000 : releaseAfterMs));
-            m_committed = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-            sqlite3_close(db);
-        });
+        m_thread =
+            std::thread([this, path = path.toUtf8(), begin, releaseAfterMs, released = std::move(released)]() mutable {
+                sqlite3 *db = nullptr;
+                bool ok = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+                // Its commit waits for the program's readers as any careful program's would.
+                ok = ok && sqlite3_busy_timeout(db, 10000) == SQLITE_OK;
+                ok = ok && sqlite3_exec(db, begin.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+                const QByteArray change = QByteArray("UPDATE TableT SET Address = '") + Address + "' WHERE rowid = 1";
+                ok = ok && sqlite3_exec(db, change.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+                m_ready.set_value(ok);
+                released.wait_for(std::chrono::milliseconds(releaseAfterMs < 0 ? 30000 : releaseAfterMs));
+                m_committed = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+                sqlite3_close(db);
+            });
     }
     ~OtherWriter() { finish(); }
 
@@ -158,7 +157,6 @@ private:
     bool m_committed = false;
     std::thread m_thread;
 };
-
 
 // Opens the entry window for a new record, or for record 2.
 void openEntry(bool editing)
@@ -263,8 +261,9 @@ void Faults::killedPartWay()
         QCOMPARE(folder.rows(), after);
         QCOMPARE(folder.integrityCheck(), QStringLiteral("ok"));
     }
-    QVERIFY2(moments >= 3 && firstBookWrite > 1,
-             qPrintable(QStringLiteral("%1 changing calls, the first to the book %2").arg(moments).arg(firstBookWrite)));
+    QVERIFY2(
+        moments >= 3 && firstBookWrite > 1,
+        qPrintable(QStringLiteral("%1 changing calls, the first to the book %2").arg(moments).arg(firstBookWrite)));
     QList<int> stops;
     if (moments <= 100) {
         for (int k = 1; k <= moments; ++k)
@@ -276,7 +275,7 @@ void Faults::killedPartWay()
                 stops << k;
     }
 
-    int recovered = 0;  // kills that left the book itself half written, undone on opening
+    int recovered = 0; // kills that left the book itself half written, undone on opening
     for (int k : std::as_const(stops)) {
         freshCopy();
         QProcess child;
@@ -319,7 +318,7 @@ void Faults::lockedBook_data()
 {
     QTest::addColumn<bool>("editing");
     QTest::addColumn<QByteArray>("lock");
-    QTest::addColumn<int>("releaseAfterMs");  // -1: held until the program gave up
+    QTest::addColumn<int>("releaseAfterMs"); // -1: held until the program gave up
     QTest::newRow("new record, writer holds on") << false << QByteArray("BEGIN IMMEDIATE") << -1;
     QTest::newRow("changed record, writer blocks reading too") << true << QByteArray("BEGIN EXCLUSIVE") << -1;
     QTest::newRow("new record, writer lets go in time") << false << QByteArray("BEGIN EXCLUSIVE") << 300;

@@ -118,9 +118,9 @@ QString Install::install(const QString &prefix, const QString &destdir)
     environment.remove(QStringLiteral("DESTDIR"));
     if (!destdir.isEmpty())
         environment.insert(QStringLiteral("DESTDIR"), destdir);
-    const Run r = run(QStringLiteral(CMAKE_COMMAND),
-                      {QStringLiteral("--install"), QStringLiteral(BUILD_DIR), QStringLiteral("--prefix"), prefix},
-                      environment);
+    const Run r =
+        run(QStringLiteral(CMAKE_COMMAND),
+            {QStringLiteral("--install"), QStringLiteral(BUILD_DIR), QStringLiteral("--prefix"), prefix}, environment);
     if (r.code != 0) {
         qWarning("%s", qPrintable(r.output));
         return QString();

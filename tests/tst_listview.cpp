@@ -1,8 +1,8 @@
 // What the list on screen shows, against what the rules predict from the table,
 // through random runs of the user's commands in the real windows.
+#include "TestSupport.h"
 #include "data/Module.h"
 #include "data/PhoneRecord.h"
-#include "TestSupport.h"
 #include "windows/frmMain.h"
 #include "windows/frmadd.h"
 
@@ -43,9 +43,8 @@ struct Expected {
     void sortBy(int choice)
     {
         // Stable, by the whole text of the column; the texts are the table's.
-        std::stable_sort(display.begin(), display.end(), [&](const Row &a, const Row &b) {
-            return before(a.texts[choice], b.texts[choice]);
-        });
+        std::stable_sort(display.begin(), display.end(),
+                         [&](const Row &a, const Row &b) { return before(a.texts[choice], b.texts[choice]); });
         sortChoice = choice;
         current = display.isEmpty() ? 0 : 1;
     }
@@ -190,8 +189,7 @@ class Run {
 public:
     explicit Run(quint32 seed)
         : m_rng(seed)
-    {
-    }
+    { }
 
     QList<Row> book()
     {

@@ -1,17 +1,17 @@
 // Every window as drawn: no control sticks out of its window or frame, and no
 // caption is cut off in the fonts this machine has.
-#include "windows/controls/MessageBox.h"
 #include "TestSupport.h"
+#include "windows/controls/MessageBox.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProxyStyle>
 #include <QStyleFactory>
-#include <QTimer>
-#include <QLabel>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
+#include <QTimer>
 #include <QtTest>
 
 using namespace testing;
@@ -65,8 +65,8 @@ void Looks::everythingFits()
     for (QWidget *w : shown->findChildren<QWidget *>()) {
         if (!w->isVisibleTo(shown) || w->isWindow())
             continue;
-        const QString what = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
-                                                       : w->objectName();
+        const QString what =
+            w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
         // Controls placed on the window or in a frame stay inside it.
         if (w->parentWidget() == shown || w->parentWidget()->parentWidget() == shown) {
             QVERIFY2(w->parentWidget()->rect().contains(w->geometry()), qPrintable(what + " sticks out"));
@@ -82,8 +82,9 @@ void Looks::everythingFits()
             option.initFrom(combo);
             option.editable = combo->isEditable();
             // It is drawn a pixel in from each side of the text field.
-            const QRect room = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
-                                                              QStyle::SC_ComboBoxEditField, combo).adjusted(1, 0, -1, 0);
+            const QRect room = combo->style()
+                                   ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo)
+                                   .adjusted(1, 0, -1, 0);
             for (int i = 0; i < combo->count(); ++i) {
                 QVERIFY2(ui::textWidth(combo->fontMetrics(), combo->itemText(i)) <= room.width(),
                          qPrintable(what + ": \"" + combo->itemText(i) + "\" is cut off"));

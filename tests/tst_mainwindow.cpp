@@ -1,7 +1,7 @@
 // The main window: start, sorting, searching as you type, font size, Exit.
-#include "windows/ContactListModel.h"
-#include "data/Module.h"
 #include "TestSupport.h"
+#include "data/Module.h"
+#include "windows/ContactListModel.h"
 #include "windows/frmMain.h"
 
 #include <QAbstractItemModelTester>
@@ -122,26 +122,36 @@ void MainWindow::layout_data()
     QTest::addColumn<QString>("tooltip");
     QTest::addColumn<double>("points");
     QTest::addColumn<bool>("bold");
-    QTest::newRow("Label1") << "Label1" << QRect(240, 120, 855, 255) << "Sort by:" << "" << 9.75 << true;
-    QTest::newRow("cmb_Sort") << "cmb_Sort" << QRect(1080, 120, 1215, 315) << "" << "" << 8.25 << false;
-    QTest::newRow("Label2") << "Label2" << QRect(2520, 120, 1215, 255) << "Search by:" << "" << 9.75 << true;
-    QTest::newRow("cmb_Search") << "cmb_Search" << QRect(3720, 120, 1095, 315) << "" << "Type of Search" << 8.25
-                                << false;
-    QTest::newRow("txt_Search") << "txt_Search" << QRect(5160, 120, 2415, 375) << "" << "" << 9.75 << false;
-    QTest::newRow("cmd_Del_All") << "cmd_Del_All" << QRect(7920, 120, 1095, 375) << "Del all" << "" << 12.0 << true;
-    QTest::newRow("lst_Main") << "lst_Main" << QRect(120, 720, 8895, 3975) << "" << "" << 8.0 << false;
-    QTest::newRow("cmd_New") << "cmd_New" << QRect(120, 4800, 855, 375) << "&New" << "Add new record" << 12.0 << true;
-    QTest::newRow("cmd_Edit") << "cmd_Edit" << QRect(1080, 4800, 855, 375) << "Edi&t" << "Change the selected record"
-                              << 12.0 << true;
-    QTest::newRow("cmd_Delete") << "cmd_Delete" << QRect(2040, 4800, 855, 375) << "&Del" << "Del the selected record"
-                                << 12.0 << true;
-    QTest::newRow("Label3") << "Label3" << QRect(3120, 4800, 1215, 375) << "Font Size :" << "" << 9.75 << false;
-    QTest::newRow("cmb_Font") << "cmb_Font" << QRect(4200, 4800, 855, 315) << "" << "" << 8.25 << false;
-    QTest::newRow("cmd_dial") << "cmd_dial" << QRect(5280, 4800, 1095, 375) << "Dial" << "" << 13.5 << false;
-    QTest::newRow("cmd_About") << "cmd_About" << QRect(6600, 4800, 1095, 375) << "&About" << "Exit Zudaz Adadozi"
-                               << 13.5 << false;
-    QTest::newRow("cmd_Exit") << "cmd_Exit" << QRect(7920, 4800, 1095, 360) << "&Exit" << "Exit Zudaz Adadozi"
-                              << 13.5 << false;
+    QTest::newRow("Label1") << "Label1" << QRect(240, 120, 855, 255) << "Sort by:"
+                            << "" << 9.75 << true;
+    QTest::newRow("cmb_Sort") << "cmb_Sort" << QRect(1080, 120, 1215, 315) << ""
+                              << "" << 8.25 << false;
+    QTest::newRow("Label2") << "Label2" << QRect(2520, 120, 1215, 255) << "Search by:"
+                            << "" << 9.75 << true;
+    QTest::newRow("cmb_Search") << "cmb_Search" << QRect(3720, 120, 1095, 315) << ""
+                                << "Type of Search" << 8.25 << false;
+    QTest::newRow("txt_Search") << "txt_Search" << QRect(5160, 120, 2415, 375) << ""
+                                << "" << 9.75 << false;
+    QTest::newRow("cmd_Del_All") << "cmd_Del_All" << QRect(7920, 120, 1095, 375) << "Del all"
+                                 << "" << 12.0 << true;
+    QTest::newRow("lst_Main") << "lst_Main" << QRect(120, 720, 8895, 3975) << ""
+                              << "" << 8.0 << false;
+    QTest::newRow("cmd_New") << "cmd_New" << QRect(120, 4800, 855, 375) << "&New"
+                             << "Add new record" << 12.0 << true;
+    QTest::newRow("cmd_Edit") << "cmd_Edit" << QRect(1080, 4800, 855, 375) << "Edi&t"
+                              << "Change the selected record" << 12.0 << true;
+    QTest::newRow("cmd_Delete") << "cmd_Delete" << QRect(2040, 4800, 855, 375) << "&Del"
+                                << "Del the selected record" << 12.0 << true;
+    QTest::newRow("Label3") << "Label3" << QRect(3120, 4800, 1215, 375) << "Font Size :"
+                            << "" << 9.75 << false;
+    QTest::newRow("cmb_Font") << "cmb_Font" << QRect(4200, 4800, 855, 315) << ""
+                              << "" << 8.25 << false;
+    QTest::newRow("cmd_dial") << "cmd_dial" << QRect(5280, 4800, 1095, 375) << "Dial"
+                              << "" << 13.5 << false;
+    QTest::newRow("cmd_About") << "cmd_About" << QRect(6600, 4800, 1095, 375) << "&About"
+                               << "Exit Zudaz Adadozi" << 13.5 << false;
+    QTest::newRow("cmd_Exit") << "cmd_Exit" << QRect(7920, 4800, 1095, 360) << "&Exit"
+                              << "Exit Zudaz Adadozi" << 13.5 << false;
 }
 
 void MainWindow::layout()
@@ -161,8 +171,8 @@ void MainWindow::layout()
     QVERIFY(!(w->windowFlags() & Qt::WindowMaximizeButtonHint));
     QWidget *c = w->findChild<QWidget *>(name);
     QVERIFY(c);
-    QCOMPARE(c->geometry(), QRect(ui::twips(twips.x()), ui::twips(twips.y()), ui::twips(twips.width()),
-                                  ui::twips(twips.height())));
+    QCOMPARE(c->geometry(),
+             QRect(ui::twips(twips.x()), ui::twips(twips.y()), ui::twips(twips.width()), ui::twips(twips.height())));
     if (auto *b = qobject_cast<QAbstractButton *>(c))
         QCOMPARE(b->text(), caption);
     if (auto *l = qobject_cast<QLabel *>(c))
@@ -177,9 +187,9 @@ void MainWindow::tabOrder()
     Seams seams;
     frmMain *w = startOn(threeRecords);
     QVERIFY(w);
-    const QList<QWidget *> expected{w->lstView, w->cmb_Sort, w->cmb_Search, w->txt_Search, w->cmd_New, w->cmd_Edit,
-                                    w->cmd_Delete, w->cmd_Del_All, w->cmd_About, w->cmd_Exit, w->cmb_Font,
-                                    w->cmd_dial};
+    const QList<QWidget *> expected{w->lstView,   w->cmb_Sort, w->cmb_Search, w->txt_Search,
+                                    w->cmd_New,   w->cmd_Edit, w->cmd_Delete, w->cmd_Del_All,
+                                    w->cmd_About, w->cmd_Exit, w->cmb_Font,   w->cmd_dial};
     for (qsizetype i = 1; i < expected.size(); ++i) {
         // Skip a control's own parts (the list's viewport, scroll bars).
         QWidget *next = expected[i - 1]->nextInFocusChain();
@@ -224,13 +234,19 @@ void MainWindow::search_data()
 {
     QTest::addColumn<QStringList>("surnames");
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("current");  // surname and name of the current item
-    QTest::newRow("exact, last of equals") << QStringList{"Smith", "Taylor", "Smith"} << "Smith" << "Smith 3";
-    QTest::newRow("best fit") << QStringList{"Adams", "Smith", "Taylor"} << "Sm" << "Smith 2";
-    QTest::newRow("all before") << QStringList{"Adams", "Smith", "Taylor"} << "Zz" << "Taylor 3";
-    QTest::newRow("all after") << QStringList{"Adams", "Smith", "Taylor"} << "A" << "Adams 1";
-    QTest::newRow("case") << QStringList{"Adams", "Smith", "Taylor"} << "smith" << "Taylor 3";
-    QTest::newRow("Greek") << QStringList{"Άλφα", "Βήτα", "Adams"} << "Β" << "Βήτα 2";
+    QTest::addColumn<QString>("current"); // surname and name of the current item
+    QTest::newRow("exact, last of equals") << QStringList{"Smith", "Taylor", "Smith"} << "Smith"
+                                           << "Smith 3";
+    QTest::newRow("best fit") << QStringList{"Adams", "Smith", "Taylor"} << "Sm"
+                              << "Smith 2";
+    QTest::newRow("all before") << QStringList{"Adams", "Smith", "Taylor"} << "Zz"
+                                << "Taylor 3";
+    QTest::newRow("all after") << QStringList{"Adams", "Smith", "Taylor"} << "A"
+                               << "Adams 1";
+    QTest::newRow("case") << QStringList{"Adams", "Smith", "Taylor"} << "smith"
+                          << "Taylor 3";
+    QTest::newRow("Greek") << QStringList{"Άλφα", "Βήτα", "Adams"} << "Β"
+                           << "Βήτα 2";
 }
 
 void MainWindow::search()

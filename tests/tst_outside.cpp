@@ -2,10 +2,10 @@
 // file, a table made in another way, a row at SQLite's largest rowid, a field of
 // megabytes, and another program writing while Kestrum has the book open. All
 // through the real windows and real files.
-#include "windows/ContactListModel.h"
+#include "TestSupport.h"
 #include "data/Module.h"
 #include "data/PhoneRecord.h"
-#include "TestSupport.h"
+#include "windows/ContactListModel.h"
 #include "windows/frmMain.h"
 #include "windows/frmadd.h"
 
@@ -25,7 +25,10 @@ using kestrum::todayText;
 
 namespace {
 
-QString box(int i) { return entry()->txt_infos(i)->text(); }
+QString box(int i)
+{
+    return entry()->txt_infos(i)->text();
+}
 
 const QString Changed = QStringLiteral("The phone book was changed by another program. The list has been read again.");
 const QString AskDelete = QStringLiteral(" Are you sure you want to delete this record?");
@@ -85,8 +88,7 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         })
-    {
-    }
+    { }
     ~PipeWatchdog() { finish(); }
     bool finish()
     {
@@ -149,11 +151,16 @@ void Outside::notAnOrdinaryFile_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("words");
-    QTest::newRow("folder") << "folder" << "\nis a folder, not a phone book file";
-    QTest::newRow("named pipe") << "pipe" << "\nis a named pipe (FIFO), not a phone book file";
-    QTest::newRow("link to a named pipe") << "pipe link" << "\nis a link to a named pipe (FIFO), not a phone book file";
-    QTest::newRow("link to a device") << "device link" << "\nis a link to a device, not a phone book file";
-    QTest::newRow("link to nothing") << "dangling link" << "Could not find the phone book file";
+    QTest::newRow("folder") << "folder"
+                            << "\nis a folder, not a phone book file";
+    QTest::newRow("named pipe") << "pipe"
+                                << "\nis a named pipe (FIFO), not a phone book file";
+    QTest::newRow("link to a named pipe") << "pipe link"
+                                          << "\nis a link to a named pipe (FIFO), not a phone book file";
+    QTest::newRow("link to a device") << "device link"
+                                      << "\nis a link to a device, not a phone book file";
+    QTest::newRow("link to nothing") << "dangling link"
+                                     << "Could not find the phone book file";
 }
 
 void Outside::notAnOrdinaryFile()
@@ -192,10 +199,10 @@ void Outside::tablesMadeOtherwise_data()
 {
     QTest::addColumn<QString>("create");
     const QString rest = "Phone1 TEXT, Phone2 TEXT, Phone3 TEXT, Address TEXT, Date TEXT";
-    QTest::newRow("the usual table")
-        << "CREATE TABLE TableT (Id INTEGER NOT NULL, Surname TEXT, Name TEXT, " + rest + ")";
-    QTest::newRow("Id the row number")
-        << "CREATE TABLE TableT (Id INTEGER PRIMARY KEY, Surname TEXT, Name TEXT, " + rest + ")";
+    QTest::newRow("the usual table") << "CREATE TABLE TableT (Id INTEGER NOT NULL, Surname TEXT, Name TEXT, " + rest
+                                            + ")";
+    QTest::newRow("Id the row number") << "CREATE TABLE TableT (Id INTEGER PRIMARY KEY, Surname TEXT, Name TEXT, "
+                                              + rest + ")";
     QTest::newRow("fields without types") << "CREATE TABLE TableT (Id INT, Surname, Name, Phone1, Phone2, Phone3, "
                                              "Address, Date)";
     QTest::newRow("names compared without case")
@@ -319,10 +326,10 @@ void Outside::largestRowid()
 // file, sorting and searching keep and use the whole text.
 void Outside::longFieldsShownCut()
 {
-    const QString common = QStringLiteral("Οδός Ερμού 1, Αθήνα ").repeated(50000);  // a million characters
+    const QString common = QStringLiteral("Οδός Ερμού 1, Αθήνα ").repeated(50000); // a million characters
     ProgramFolder folder;
-    folder.makeBook({row(1, "Adams", "Ann", "1", "2", "3", common + "B"), row(2, "Brown", "Bob", "1", "2", "3",
-                                                                              common + "A"),
+    folder.makeBook({row(1, "Adams", "Ann", "1", "2", "3", common + "B"),
+                     row(2, "Brown", "Bob", "1", "2", "3", common + "A"),
                      row(3, "Clark", "Cid", "1", "2", "3", "Short street")});
     Seams seams;
     QCOMPARE(start(folder), 0);
@@ -357,7 +364,7 @@ void Outside::longFieldsShownCut()
 // again once it holds another text.
 void Outside::longFieldKeptWholeByEdit()
 {
-    const QString address = QStringLiteral("Οδός ").repeated(40000);  // 200,000 characters
+    const QString address = QStringLiteral("Οδός ").repeated(40000); // 200,000 characters
     QVERIFY(address.size() > ui::TextBox::EditableLength);
     ProgramFolder folder;
     folder.makeBook({row(1, "Adams", "Ann", "1", "2", "3", address)});
@@ -428,9 +435,9 @@ void Outside::changeWhileEditIsOpen_data()
 {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<bool>("stillEditing");
-    QTest::addColumn<QString>("id");              // box 0 after the first Save
-    QTest::addColumn<QStringList>("messages");    // of the second Save
-    QTest::addColumn<QList<Row>>("after");        // the table after the second Save
+    QTest::addColumn<QString>("id");           // box 0 after the first Save
+    QTest::addColumn<QStringList>("messages"); // of the second Save
+    QTest::addColumn<QList<Row>>("after");     // the table after the second Save
     const QList<Row> four = fourRecords();
     const Row clark = row(3, "Clark", "Cid", "333", "777", "3", "a", todayText());
     QTest::newRow("another record deleted, the Ids moved down")
@@ -440,10 +447,10 @@ void Outside::changeWhileEditIsOpen_data()
     changed[2].texts[2] = "999";
     QTest::newRow("the record changed") << "UPDATE TableT SET Phone1 = '999' WHERE Id = 3" << false << "5"
                                         << QStringList{"There is already such a record"} << changed;
-    QTest::newRow("the record deleted")
-        << "DELETE FROM TableT WHERE Id = 3; UPDATE TableT SET Id = Id - 1 WHERE Id > 3" << false << "4"
-        << QStringList()
-        << QList<Row>{four[0], four[1], row(3, "Dunn", "Dan", "444"), Row{4, clark.texts}};
+    QTest::newRow("the record deleted") << "DELETE FROM TableT WHERE Id = 3; UPDATE TableT SET Id = Id - 1 WHERE Id > 3"
+                                        << false << "4" << QStringList()
+                                        << QList<Row>{four[0], four[1], row(3, "Dunn", "Dan", "444"),
+                                                      Row{4, clark.texts}};
 }
 
 void Outside::changeWhileEditIsOpen()

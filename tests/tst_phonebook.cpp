@@ -1,11 +1,11 @@
 // Opening and loading the phone book file, good and bad.
+#include "TestSupport.h"
 #include "data/BookLock.h"
 #include "data/Deleting.h"
-#include "data/Saving.h"
 #include "data/Engine.h"
 #include "data/Loading.h"
 #include "data/Module.h"
-#include "TestSupport.h"
+#include "data/Saving.h"
 #include "windows/frmMain.h"
 
 #include <QtTest>
@@ -78,8 +78,7 @@ void PhoneBook::reloadReflectsEveryChange_data()
     QTest::addColumn<QString>("sql");
     QTest::newRow("append") << "INSERT INTO TableT VALUES (6,'F','f','1','2','3','a','01/01/00')";
     QTest::newRow("change in the middle") << "UPDATE TableT SET Name = 'x', Date = '02/02/02' WHERE Id = 3";
-    QTest::newRow("first removed, rest moved down")
-        << "DELETE FROM TableT WHERE Id = 1; UPDATE TableT SET Id = Id - 1";
+    QTest::newRow("first removed, rest moved down") << "DELETE FROM TableT WHERE Id = 1; UPDATE TableT SET Id = Id - 1";
     QTest::newRow("middle removed") << "DELETE FROM TableT WHERE Id = 3; UPDATE TableT SET Id = Id - 1 WHERE Id > 3";
     QTest::newRow("two removed") << "DELETE FROM TableT WHERE Id < 3; UPDATE TableT SET Id = Id - 2";
     QTest::newRow("all removed") << "DELETE FROM TableT";
@@ -162,8 +161,8 @@ QString rowsWithIds(const QList<int> &ids)
 // ends, and the file stays as it was, byte for byte.
 void PhoneBook::badFile_data()
 {
-    QTest::addColumn<QByteArray>("content");   // written as the file when not empty
-    QTest::addColumn<QString>("sql");          // else a database made with this SQL
+    QTest::addColumn<QByteArray>("content"); // written as the file when not empty
+    QTest::addColumn<QString>("sql");        // else a database made with this SQL
     QTest::addColumn<int>("number");
     QTest::addColumn<QString>("words");
     QTest::newRow("empty file") << QByteArray() << QString() << 1 << "has no table TableT";
@@ -175,10 +174,11 @@ void PhoneBook::badFile_data()
         << QByteArray("** This file contains an SQLite 2.1 database **").leftJustified(2048, '\0') << QString() << 26
         << "older format";
     QTest::newRow("Jet database") << QByteArray("\x00\x01\x00\x00Standard Jet DB\x00", 20).leftJustified(4096, '\0')
-                                  << QString() << 26 << "Jet (Microsoft Access) format, which Kestrum does not open; "
-                                                        "the file was left as it is. Its contacts can be brought into "
-                                                        "a Kestrum phone book with the command\nkestrum-book import "
-                                                        "OLD.mdb";
+                                  << QString() << 26
+                                  << "Jet (Microsoft Access) format, which Kestrum does not open; "
+                                     "the file was left as it is. Its contacts can be brought into "
+                                     "a Kestrum phone book with the command\nkestrum-book import "
+                                     "OLD.mdb";
     QTest::newRow("no TableT") << QByteArray() << "CREATE TABLE Other (Id INTEGER)" << 1 << "has no table TableT";
     QTest::newRow("missing column")
         << QByteArray()
@@ -188,36 +188,38 @@ void PhoneBook::badFile_data()
 
     // TableT not an ordinary table that has row numbers.
     const QString fields = "Surname TEXT, Name TEXT, Phone1 TEXT, Phone2 TEXT, Phone3 TEXT, Address TEXT, Date TEXT";
-    QTest::newRow("a view")
-        << QByteArray()
-        << "CREATE TABLE Real (Id INTEGER NOT NULL, " + fields + "); CREATE VIEW TableT AS SELECT * FROM Real" << 1
-        << "holds TableT as a view";
+    QTest::newRow("a view") << QByteArray()
+                            << "CREATE TABLE Real (Id INTEGER NOT NULL, " + fields
+                                   + "); CREATE VIEW TableT AS SELECT * FROM Real"
+                            << 1 << "holds TableT as a view";
     QTest::newRow("WITHOUT ROWID") << QByteArray()
                                    << "CREATE TABLE TableT (Id INTEGER PRIMARY KEY, " + fields + ") WITHOUT ROWID;"
                                           + rowsWithIds({1, 2})
                                    << 1 << "as a table WITHOUT ROWID";
     QTest::newRow("a virtual table")
-        << QByteArray() << "CREATE VIRTUAL TABLE TableT USING fts5(Id, Surname, Name, Phone1, Phone2, Phone3, Address, "
-                           "Date)"
+        << QByteArray()
+        << "CREATE VIRTUAL TABLE TableT USING fts5(Id, Surname, Name, Phone1, Phone2, Phone3, Address, "
+           "Date)"
         << 1 << "as a virtual table";
     // A field that hides the row number the program finds records by.
     for (const char *name : {"rowid", "_rowid_", "OID"}) {
         QTest::addRow("a field named %s", name)
             << QByteArray()
             << QStringLiteral("CREATE TABLE TableT (%1 INTEGER, Id INTEGER NOT NULL, %2);").arg(name, fields) << 1
-            << QStringLiteral("has a field named \"%1\" in its table TableT, which hides the row number")
-                   .arg(name);
+            << QStringLiteral("has a field named \"%1\" in its table TableT, which hides the row number").arg(name);
     }
     // Triggers would run with the program's own writes.
     QTest::newRow("trigger emptying the book")
         << QByteArray()
         << Table + rowsWithIds({1, 2, 3}) + "CREATE TRIGGER wipe AFTER INSERT ON TableT BEGIN DELETE FROM TableT; END"
-        << 1 << "has a trigger, \"wipe\", on its table TableT: it would run with every change Kestrum makes. Remove it "
-                "with the sqlite3 shell:\nDROP TRIGGER \"wipe\";";
+        << 1
+        << "has a trigger, \"wipe\", on its table TableT: it would run with every change Kestrum makes. Remove it "
+           "with the sqlite3 shell:\nDROP TRIGGER \"wipe\";";
     QTest::newRow("trigger that never ends")
         << QByteArray()
-        << Table + rowsWithIds({1}) + "CREATE TRIGGER spin BEFORE UPDATE ON TableT BEGIN SELECT count(*) FROM (WITH "
-                                      "RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r) SELECT i FROM r); END"
+        << Table + rowsWithIds({1})
+               + "CREATE TRIGGER spin BEFORE UPDATE ON TableT BEGIN SELECT count(*) FROM (WITH "
+                 "RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r) SELECT i FROM r); END"
         << 1 << "\"spin\"";
     QTest::newRow("a generated field")
         << QByteArray()
@@ -225,31 +227,36 @@ void PhoneBook::badFile_data()
            "Address TEXT, Date TEXT GENERATED ALWAYS AS ('01/01/00'))"
         << 1 << "computes the field Date of its table TableT (a generated column)";
     // Fields that store what is typed as something else.
-    QTest::newRow("Id stored as text")
-        << QByteArray() << "CREATE TABLE TableT (Id TEXT, " + fields + ");" + rowsWithIds({1}) << 20
-        << "declares the field Id of its table TableT as \"TEXT\"";
+    QTest::newRow("Id stored as text") << QByteArray()
+                                       << "CREATE TABLE TableT (Id TEXT, " + fields + ");" + rowsWithIds({1}) << 20
+                                       << "declares the field Id of its table TableT as \"TEXT\"";
     for (const char *type : {"NUMERIC", "INTEGER", "REAL", "NUMBER"}) {
         QTest::addRow("Phone1 declared %s", type)
             << QByteArray()
-            << Table.left(Table.indexOf("Phone1 TEXT")) + "Phone1 " + type + Table.mid(Table.indexOf(", Phone2"))
-            << 20 << QStringLiteral("declares the field Phone1 of its table TableT as \"%1\", which turns a text such "
-                                    "as 0123 into the number 123").arg(type);
+            << Table.left(Table.indexOf("Phone1 TEXT")) + "Phone1 " + type + Table.mid(Table.indexOf(", Phone2")) << 20
+            << QStringLiteral("declares the field Phone1 of its table TableT as \"%1\", which turns a text such "
+                              "as 0123 into the number 123")
+                   .arg(type);
     }
     // Ids that break the rule: 1 .. N in table order.
     const QString renumber = "Number the records afresh in table order with the sqlite3 shell:\nUPDATE TableT SET Id = "
                              "(SELECT count(*) FROM TableT t2 WHERE t2.rowid <= TableT.rowid);";
     QTest::newRow("Id too large") << QByteArray() << Table + rowsWithIds({1, 40000}) << 20
                                   << "holds a record whose Id \"40000\" is not a whole number from 1 to 32767: record "
-                                     "2 in table order (rowid 2: S2 N2).\n" + renumber;
-    QTest::newRow("Id not a number")
-        << QByteArray() << Table + "INSERT INTO TableT VALUES ('abc','a','b','c','d','e','f','g')" << 20 << "\"abc\"";
+                                     "2 in table order (rowid 2: S2 N2).\n"
+                                         + renumber;
+    QTest::newRow("Id not a number") << QByteArray()
+                                     << Table + "INSERT INTO TableT VALUES ('abc','a','b','c','d','e','f','g')" << 20
+                                     << "\"abc\"";
     QTest::newRow("Id zero") << QByteArray() << Table + rowsWithIds({0}) << 20 << "\"0\"";
-    QTest::newRow("Id missing")
-        << QByteArray() << "CREATE TABLE TableT (Id INTEGER, " + fields + "); INSERT INTO TableT (Surname) VALUES ('x')"
-        << 20 << "\"(none)\"";
+    QTest::newRow("Id missing") << QByteArray()
+                                << "CREATE TABLE TableT (Id INTEGER, " + fields
+                                       + "); INSERT INTO TableT (Surname) VALUES ('x')"
+                                << 20 << "\"(none)\"";
     QTest::newRow("one Id three times") << QByteArray() << Table + rowsWithIds({1, 2, 2, 2, 3}) << 20
                                         << "breaks the rule that the Ids run 1, 2, 3 … in table order: record 3 in "
-                                           "table order (rowid 3: S3 N3) has the Id 2 where 3 belongs.\n" + renumber;
+                                           "table order (rowid 3: S3 N3) has the Id 2 where 3 belongs.\n"
+                                               + renumber;
     QTest::newRow("a gap") << QByteArray() << Table + rowsWithIds({1, 2, 4}) << 20 << "has the Id 4 where 3 belongs";
     QTest::newRow("the largest Id among three")
         << QByteArray() << Table + rowsWithIds({1, 2, 32767}) << 20 << "has the Id 32767 where 3 belongs";
@@ -257,8 +264,9 @@ void PhoneBook::badFile_data()
                                      << "record 1 in table order (rowid 1: S1 N1) has the Id 2 where 1 belongs";
     QTest::newRow("more than 32767 records")
         << QByteArray()
-        << Table + "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 32768) "
-                   "INSERT INTO TableT SELECT i, 'S', 'N', '1', '2', '3', 'a', '01/01/00' FROM n"
+        << Table
+               + "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 32768) "
+                 "INSERT INTO TableT SELECT i, 'S', 'N', '1', '2', '3', 'a', '01/01/00' FROM n"
         << 20 << "holds more than 32767 records, the most a phone book can hold.";
 }
 
@@ -298,11 +306,8 @@ void PhoneBook::inspectFindsEveryProblem()
                    "CREATE TRIGGER two AFTER UPDATE ON tablet BEGIN SELECT 1; END;");
     const std::vector<kestrum::EngineError> problems = kestrum::Database::inspect(folder.bookPath());
     const QList<std::pair<int, QString>> expected{
-        {1, "has a field named \"oid\""},
-        {20, "declares the field Phone1"},
-        {1, "has no field Date."},
-        {1, "has a trigger, \"one\""},
-        {1, "has a trigger, \"two\""},
+        {1, "has a field named \"oid\""}, {20, "declares the field Phone1"}, {1, "has no field Date."},
+        {1, "has a trigger, \"one\""},    {1, "has a trigger, \"two\""},
     };
     QCOMPARE(problems.size(), size_t(expected.size()));
     for (int i = 0; i < expected.size(); ++i) {
@@ -382,10 +387,12 @@ void PhoneBook::secondCopyIsTurnedAway()
     QProcess other;
     other.start("flock", {"-o", folder.bookPath(), "sleep", "30"});
     QVERIFY(other.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT([&] {
-        kestrum::BookLock probe;
-        return probe.acquire(folder.bookPath()) == kestrum::BookLock::Result::HeldElsewhere;
-    }(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            kestrum::BookLock probe;
+            return probe.acquire(folder.bookPath()) == kestrum::BookLock::Result::HeldElsewhere;
+        }(),
+        5000);
     {
         Seams seams;
         QCOMPARE(start(folder), 1);
@@ -396,10 +403,12 @@ void PhoneBook::secondCopyIsTurnedAway()
     other.kill();
     QVERIFY(other.waitForFinished());
     // flock's own child may hold the inherited descriptor for a moment after the fork.
-    QTRY_VERIFY_WITH_TIMEOUT([&] {
-        kestrum::BookLock probe;
-        return probe.acquire(folder.bookPath()) == kestrum::BookLock::Result::Locked;
-    }(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            kestrum::BookLock probe;
+            return probe.acquire(folder.bookPath()) == kestrum::BookLock::Result::Locked;
+        }(),
+        5000);
     // The killed copy's lock is gone with it; and while this copy runs, no other gets in.
     Seams seams;
     QVERIFY2(start(folder) == 0, qPrintable(seams.texts().join('|')));

@@ -1,10 +1,10 @@
 // kestrum-tel: which numbers and command templates it takes, the modem it
 // plays, and the built program driven through the real dialer window.
-#include "tel/HayesModem.h"
-#include "data/PhoneRecord.h"
-#include "tel/TelNumber.h"
 #include "TestSupport.h"
+#include "data/PhoneRecord.h"
 #include "dialer/frmDIALER.h"
+#include "tel/HayesModem.h"
+#include "tel/TelNumber.h"
 
 #include <QtTest>
 
@@ -55,7 +55,8 @@ public:
         m_base.makeBook(contacts());
         QVERIFY(QFile::rename(m_base.bookPath(), QDir(m_path).filePath(QStringLiteral("Main.mdb"))));
         QVERIFY(QFile::copy(QStringLiteral(KESTRUM_TEL), program()));
-        QObject::connect(&bridge, &QProcess::readyReadStandardError, [this] { m_log += bridge.readAllStandardError(); });
+        QObject::connect(&bridge, &QProcess::readyReadStandardError,
+                         [this] { m_log += bridge.readAllStandardError(); });
         bridge.setWorkingDirectory(m_path);
     }
     ~BridgeFolder()
@@ -217,27 +218,44 @@ void Tel::cleanup()
 void Tel::numbers_data()
 {
     QTest::addColumn<QString>("dialString");
-    QTest::addColumn<QString>("link");  // empty: refused
-    QTest::newRow("plain") << "2101234567" << "tel:2101234567";
-    QTest::newRow("separators left out") << "+30 (210) 123-45.67/8" << "tel:+3021012345678";
-    QTest::newRow("star and hash") << "*31#6971112222" << "tel:*31%236971112222";
-    QTest::newRow("a code in hashes") << "#31#69" << "tel:%2331%2369";
+    QTest::addColumn<QString>("link"); // empty: refused
+    QTest::newRow("plain") << "2101234567"
+                           << "tel:2101234567";
+    QTest::newRow("separators left out") << "+30 (210) 123-45.67/8"
+                                         << "tel:+3021012345678";
+    QTest::newRow("star and hash") << "*31#6971112222"
+                                   << "tel:*31%236971112222";
+    QTest::newRow("a code in hashes") << "#31#69"
+                                      << "tel:%2331%2369";
     QTest::newRow("longest") << QString(tel::MaxNumberLength, u'9') << "tel:" + QString(tel::MaxNumberLength, u'9');
     QTest::newRow("too long") << QString(tel::MaxNumberLength + 1, u'9') << "";
-    QTest::newRow("plus inside") << "30+210" << "";
-    QTest::newRow("two pluses") << "++30" << "";
-    QTest::newRow("letters") << "210 BOOK" << "";
-    QTest::newRow("a pause") << "9,2101234567" << "";
-    QTest::newRow("semicolon") << "210;ls" << "";
-    QTest::newRow("command substitution") << "$(id)210" << "";
-    QTest::newRow("back quotes") << "`id`210" << "";
-    QTest::newRow("quotes") << "'210'" << "";
-    QTest::newRow("pipe") << "210|id" << "";
-    QTest::newRow("escape character") << "210\x1b[2J" << "";
+    QTest::newRow("plus inside") << "30+210"
+                                 << "";
+    QTest::newRow("two pluses") << "++30"
+                                << "";
+    QTest::newRow("letters") << "210 BOOK"
+                             << "";
+    QTest::newRow("a pause") << "9,2101234567"
+                             << "";
+    QTest::newRow("semicolon") << "210;ls"
+                               << "";
+    QTest::newRow("command substitution") << "$(id)210"
+                                          << "";
+    QTest::newRow("back quotes") << "`id`210"
+                                 << "";
+    QTest::newRow("quotes") << "'210'"
+                            << "";
+    QTest::newRow("pipe") << "210|id"
+                          << "";
+    QTest::newRow("escape character") << "210\x1b[2J"
+                                      << "";
     QTest::newRow("other scripts' digits") << QString::fromUtf8("\u0662\u0661\u0660") << "";
-    QTest::newRow("no digit") << "*#+" << "";
-    QTest::newRow("only separators") << " (-) " << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("no digit") << "*#+"
+                              << "";
+    QTest::newRow("only separators") << " (-) "
+                                     << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void Tel::numbers()
@@ -251,7 +269,7 @@ void Tel::numbers()
 void Tel::commandTemplates_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QStringList>("command");  // for the number +302101234567; empty: refused
+    QTest::addColumn<QStringList>("command"); // for the number +302101234567; empty: refused
     const QString n = QStringLiteral("+302101234567");
     QTest::newRow("ModemManager") << "mmcli -m 0 --voice-create-call=number=%n"
                                   << QStringList{"mmcli", "-m", "0", "--voice-create-call=number=" + n};
@@ -261,7 +279,8 @@ void Tel::commandTemplates_data()
     QTest::newRow("double quotes") << "phone \"say \\\"hi\\\" \\$5 \\\\ \\n %n\""
                                    << QStringList{"phone", "say \"hi\" $5 \\ \\n " + n};
     QTest::newRow("backslash") << "phone a\\ b %n" << QStringList{"phone", "a b", n};
-    QTest::newRow("quoted parts make one word") << "phone --to='my phone':%n" << QStringList{"phone", "--to=my phone:" + n};
+    QTest::newRow("quoted parts make one word")
+        << "phone --to='my phone':%n" << QStringList{"phone", "--to=my phone:" + n};
     QTest::newRow("empty word") << "phone '' %n" << QStringList{"phone", "", n};
     QTest::newRow("percent signs") << "phone 100%% %n%n %x %" << QStringList{"phone", "100%", n + n, "%x", "%"};
     QTest::newRow("program word is not filled") << "%n-dialer %n" << QStringList{"%n-dialer", n};
@@ -290,8 +309,8 @@ void Tel::commandTemplates()
 
 void Tel::modemConversation_data()
 {
-    QTest::addColumn<QList<QByteArray>>("pieces");  // received one after another
-    QTest::addColumn<int>("result");                // of the dialling, given after all pieces: -1 none
+    QTest::addColumn<QList<QByteArray>>("pieces"); // received one after another
+    QTest::addColumn<int>("result");               // of the dialling, given after all pieces: -1 none
     QTest::addColumn<QByteArray>("sent");
     QTest::addColumn<QStringList>("dialled");
     QTest::addColumn<int>("hangUps");
@@ -302,12 +321,11 @@ void Tel::modemConversation_data()
     QTest::newRow("lower case, in two reads") << Pieces{"a", "t\r"} << -1 << ok << QStringList{} << 0;
     QTest::newRow("line feeds and text before AT") << Pieces{"\n~~AT\r\n"} << -1 << ok << QStringList{} << 0;
     QTest::newRow("no AT, no answer") << Pieces{"hello\r", "\r"} << -1 << QByteArray() << QStringList{} << 0;
-    QTest::newRow("other commands") << Pieces{"ATZ&F&C1S0=0S7?X4M1L2Q0\r", "AT+CGMI\r", "ATA\r"} << -1
-                                    << ok + ok + ok << QStringList{} << 0;
+    QTest::newRow("other commands") << Pieces{"ATZ&F&C1S0=0S7?X4M1L2Q0\r", "AT+CGMI\r", "ATA\r"} << -1 << ok + ok + ok
+                                    << QStringList{} << 0;
     QTest::newRow("no command there") << Pieces{"AT!\r", "AT&\r"} << -1 << error + error << QStringList{} << 0;
     QTest::newRow("echo") << Pieces{"ATE1\r", "AT\r"} << -1 << ok + "AT\r" + ok << QStringList{} << 0;
-    QTest::newRow("digit answers") << Pieces{"ATV0\r", "AT!\r"} << -1 << QByteArray("0\r4\r") << QStringList{}
-                                   << 0;
+    QTest::newRow("digit answers") << Pieces{"ATV0\r", "AT!\r"} << -1 << QByteArray("0\r4\r") << QStringList{} << 0;
     QTest::newRow("Z restores") << Pieces{"ATE1V0\r", "ATZ\r", "AT\r"} << -1 << "0\rATZ\r" + ok + ok << QStringList{}
                                 << 0;
     QTest::newRow("backspace") << Pieces{"ATX\bDT12\b3;\r"} << 1 << ok << QStringList{"13"} << 0;
@@ -321,9 +339,8 @@ void Tel::modemConversation_data()
     QTest::newRow("hang up") << Pieces{"ATH\r", "ATH0\r"} << -1 << ok + ok << QStringList{} << 2;
     QTest::newRow("a later command drops the answer")
         << Pieces{"ATDT210;\r", "ATH\r"} << 1 << ok << QStringList{"210"} << 1;
-    QTest::newRow("a line too long")
-        << Pieces{"ATDT" + QByteArray(tel::HayesModem::MaxLine, '1') + "\r", "AT\r"} << -1 << error + ok
-        << QStringList{} << 0;
+    QTest::newRow("a line too long") << Pieces{"ATDT" + QByteArray(tel::HayesModem::MaxLine, '1') + "\r", "AT\r"} << -1
+                                     << error + ok << QStringList{} << 0;
 }
 
 void Tel::modemConversation()
@@ -356,22 +373,32 @@ void Tel::dialThroughTheBridge_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("standIn");
     QTest::addColumn<QString>("body");
-    QTest::addColumn<QString>("typed");  // empty: the contact's home number
-    QTest::addColumn<QString>("call");   // what the stand-in got
+    QTest::addColumn<QString>("typed"); // empty: the contact's home number
+    QTest::addColumn<QString>("call");  // what the stand-in got
     QTest::addColumn<bool>("staysRunning");
     const QStringList byDefault;
-    QTest::newRow("xdg-open, the home number") << byDefault << "xdg-open" << "" << "" << "[tel:2101234567]" << false;
-    QTest::newRow("punctuation left out")
-        << byDefault << "xdg-open" << "" << "+30 (210) 123-4567" << "[tel:+302101234567]" << false;
-    QTest::newRow("star and hash") << byDefault << "xdg-open" << "" << "*31#6971112222" << "[tel:*31%236971112222]"
-                                   << false;
+    QTest::newRow("xdg-open, the home number") << byDefault << "xdg-open"
+                                               << ""
+                                               << ""
+                                               << "[tel:2101234567]" << false;
+    QTest::newRow("punctuation left out") << byDefault << "xdg-open"
+                                          << ""
+                                          << "+30 (210) 123-4567"
+                                          << "[tel:+302101234567]" << false;
+    QTest::newRow("star and hash") << byDefault << "xdg-open"
+                                   << ""
+                                   << "*31#6971112222"
+                                   << "[tel:*31%236971112222]" << false;
     QTest::newRow("a command of one's own")
-        << QStringList{"--command", "phone --call=number=%n 'two words' %u 100%%"} << "phone" << "" << ""
+        << QStringList{"--command", "phone --call=number=%n 'two words' %u 100%%"} << "phone"
+        << ""
+        << ""
         << "[--call=number=2101234567][two words][tel:2101234567][100%]" << false;
     // A softphone started for the call may run on; the bridge neither waits for it nor ends it.
-    QTest::newRow("a command that stays running")
-        << QStringList{"-c", "phone %n"} << "phone" << "echo $$ > \"$here/pid\"; exec sleep 30" << ""
-        << "[2101234567]" << true;
+    QTest::newRow("a command that stays running") << QStringList{"-c", "phone %n"} << "phone"
+                                                  << "echo $$ > \"$here/pid\"; exec sleep 30"
+                                                  << ""
+                                                  << "[2101234567]" << true;
 }
 
 void Tel::dialThroughTheBridge()
@@ -414,14 +441,16 @@ void Tel::dialThroughTheBridge()
 void Tel::cancelWhenTheCommandFails_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("body");  // of the stand-in xdg-open
+    QTest::addColumn<QString>("body"); // of the stand-in xdg-open
     QTest::addColumn<QString>("logged");
     QTest::addColumn<QStringList>("calls");
     const QStringList tried{"[tel:2101234567]"};
-    QTest::newRow("ends with an error") << QStringList{} << "exit 4" << "failed with status 4" << tried;
-    QTest::newRow("crashes") << QStringList{} << "kill -SEGV $$" << "crashed" << tried;
-    QTest::newRow("cannot be started") << QStringList{"--command", "no-such-phone %u"} << "" << "cannot run it"
-                                       << QStringList{};
+    QTest::newRow("ends with an error") << QStringList{} << "exit 4"
+                                        << "failed with status 4" << tried;
+    QTest::newRow("crashes") << QStringList{} << "kill -SEGV $$"
+                             << "crashed" << tried;
+    QTest::newRow("cannot be started") << QStringList{"--command", "no-such-phone %u"} << ""
+                                       << "cannot run it" << QStringList{};
 }
 
 void Tel::cancelWhenTheCommandFails()
@@ -488,7 +517,7 @@ void Tel::shellCharactersRefused()
 void Tel::linkRemovedAtTheEnd_data()
 {
     QTest::addColumn<int>("signal");
-    QTest::addColumn<bool>("replaced");  // someone put another link there meanwhile
+    QTest::addColumn<bool>("replaced"); // someone put another link there meanwhile
     QTest::newRow("Ctrl+C") << int(SIGINT) << false;
     QTest::newRow("terminated") << int(SIGTERM) << false;
     QTest::newRow("terminal closed") << int(SIGHUP) << false;
@@ -560,7 +589,7 @@ void Tel::options_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QStringList>("shown");  // on its output or its error output
+    QTest::addColumn<QStringList>("shown"); // on its output or its error output
     QTest::newRow("help") << QStringList{"--help"} << 0
                           << QStringList{"--port <N>", "--command <TEMPLATE>", "--once", "--install-autostart", "%n"};
     QTest::newRow("version") << QStringList{"--version"} << 0 << QStringList{"kestrum-tel 1.0"};
@@ -570,7 +599,8 @@ void Tel::options_data()
     QTest::newRow("port with letters") << QStringList{"-p", "5x"} << 2 << QStringList{port};
     QTest::newRow("port as a path") << QStringList{"--port", "../com5"} << 2 << QStringList{port};
     const QString command = QStringLiteral("must name a program and hold %n or %u");
-    QTest::newRow("command without the number") << QStringList{"--command", "phone --call"} << 2 << QStringList{command};
+    QTest::newRow("command without the number")
+        << QStringList{"--command", "phone --call"} << 2 << QStringList{command};
     QTest::newRow("command with an open quote") << QStringList{"--command", "phone '%n"} << 2 << QStringList{command};
     QTest::newRow("unknown option") << QStringList{"--modem"} << 2 << QStringList{"Unknown option 'modem'"};
     QTest::newRow("a stray word") << QStringList{"com5"} << 2 << QStringList{"unexpected argument 'com5'"};

@@ -33,16 +33,25 @@ void TextRules::order_data()
     QTest::addColumn<QString>("b");
     QTest::addColumn<int>("expected");
     QTest::newRow("blank marker before a name") << kestrum::blankMarker() << "Adams" << -1;
-    QTest::newRow("capitals before small letters") << "Zeta" << "alpha" << -1;
-    QTest::newRow("day first in dates") << "01/12/99" << "02/01/00" << -1;
-    QTest::newRow("digits as text") << "123" << "45" << -1;
-    QTest::newRow("prefix first") << "Sm" << "Smith" << -1;
-    QTest::newRow("equal") << "Παπαδόπουλος" << "Παπαδόπουλος" << 0;
-    QTest::newRow("no case folding") << "smith" << "Smith" << 1;
-    QTest::newRow("Latin before Greek") << "Zorba" << "Άλφα" << -1;
+    QTest::newRow("capitals before small letters") << "Zeta"
+                                                   << "alpha" << -1;
+    QTest::newRow("day first in dates") << "01/12/99"
+                                        << "02/01/00" << -1;
+    QTest::newRow("digits as text") << "123"
+                                    << "45" << -1;
+    QTest::newRow("prefix first") << "Sm"
+                                  << "Smith" << -1;
+    QTest::newRow("equal") << "Παπαδόπουλος"
+                           << "Παπαδόπουλος" << 0;
+    QTest::newRow("no case folding") << "smith"
+                                     << "Smith" << 1;
+    QTest::newRow("Latin before Greek") << "Zorba"
+                                        << "Άλφα" << -1;
     // U+FF21 is one code unit above the surrogates; code-unit order puts the surrogate pair first.
-    QTest::newRow("UTF-16 units, not code points") << QString::fromUtf8("\xF0\x9F\x98\x80") << QString::fromUtf8("\xEF\xBC\xA1") << -1;
-    QTest::newRow("empty first") << "" << " " << -1;
+    QTest::newRow("UTF-16 units, not code points")
+        << QString::fromUtf8("\xF0\x9F\x98\x80") << QString::fromUtf8("\xEF\xBC\xA1") << -1;
+    QTest::newRow("empty first") << ""
+                                 << " " << -1;
 }
 
 void TextRules::order()
@@ -70,8 +79,8 @@ void TextRules::dateText()
 void TextRules::fieldMap()
 {
     using namespace fieldmap;
-    QCOMPARE(columnHeaders(), QStringList({"ID", "Surname", "Name", "Home Phone", "Job Phone", "Mobile Phone",
-                                           "Address", "Date"}));
+    QCOMPARE(columnHeaders(),
+             QStringList({"ID", "Surname", "Name", "Home Phone", "Job Phone", "Mobile Phone", "Address", "Date"}));
     QCOMPARE(choiceTexts(), QStringList({"Surname", "Name", "Phone1", "Phone2", "Phone3", "Address", "Date"}));
     QCOMPARE(searchChoiceTexts().last(), QStringLiteral("Show all"));
     // Boxes put Name above Surname; columns put Surname first.

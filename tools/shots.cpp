@@ -10,19 +10,19 @@
 // On a real screen (not the offscreen platform) it also saves main-screen.png,
 // the main window as the screen shows it, to compare with main.png.
 // Usage: kestrum_shots [OUTPUT_FOLDER]   (default: shots)
-#include "windows/Main.h"
-#include "windows/controls/MessageBox.h"
 #include "data/Module.h"
 #include "data/Schema.h"
-#include "windows/frmAbout.h"
 #include "dialer/frmDIALER.h"
+#include "windows/Main.h"
+#include "windows/controls/MessageBox.h"
+#include "windows/frmAbout.h"
 #include "windows/frmMain.h"
 #include "windows/frmadd.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QEventLoop>
+#include <QFile>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -86,7 +86,9 @@ void makeBook(const QString &path, int count)
 
 class Shots {
 public:
-    explicit Shots(QString folder) : m_folder(std::move(folder)) {}
+    explicit Shots(QString folder)
+        : m_folder(std::move(folder))
+    { }
 
     // Saves the window as it draws itself, and on a real screen also as the screen shows it.
     void save(QWidget *window, const QString &name, bool fromScreen = false)

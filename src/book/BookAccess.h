@@ -9,7 +9,7 @@ namespace kestrum::book {
 
 struct BookScan {
     int count = 0;
-    QString idProblem;  // the first record whose Id breaks 1, 2, 3 … in table order; empty when none
+    QString idProblem; // the first record whose Id breaks 1, 2, 3 … in table order; empty when none
 };
 
 // Visits every record in table order, checking the Ids on the way.

@@ -12,10 +12,10 @@ namespace kestrum::book {
 
 namespace exitstatus {
 inline constexpr int Done = 0;
-inline constexpr int Unsound = 1;  // check found problems
-inline constexpr int Usage = 2;    // a wrong command line
-inline constexpr int BadFile = 3;  // a file named on the command line could not be read, understood or written
-inline constexpr int BadBook = 4;  // the phone book could not be opened or written, is in use, or has no room
+inline constexpr int Unsound = 1; // check found problems
+inline constexpr int Usage = 2;   // a wrong command line
+inline constexpr int BadFile = 3; // a file named on the command line could not be read, understood or written
+inline constexpr int BadBook = 4; // the phone book could not be opened or written, is in use, or has no room
 } // namespace exitstatus
 
 // More contacts than this in one go get progress reports.

@@ -12,17 +12,17 @@ namespace kestrum::book {
 
 // What a number is, as far as the three number fields of a row care.
 enum class NumberKind {
-    Home,        // home or landline: Phone1
-    Work,        // Phone2
-    Mobile,      // Phone3
-    WorkMobile,  // a work mobile: Phone3, else Phone2
-    Plain,       // no kind given (voice, other, main): Phone1
-    Unfit,       // fax, pager, modem: no field takes it
+    Home,       // home or landline: Phone1
+    Work,       // Phone2
+    Mobile,     // Phone3
+    WorkMobile, // a work mobile: Phone3, else Phone2
+    Plain,      // no kind given (voice, other, main): Phone1
+    Unfit,      // fax, pager, modem: no field takes it
 };
 
 struct NumberType {
     NumberKind kind = NumberKind::Plain;
-    QString what;  // for Unfit numbers, what they are ("fax")
+    QString what; // for Unfit numbers, what they are ("fax")
 };
 
 struct PhoneNumber {
@@ -32,12 +32,12 @@ struct PhoneNumber {
 };
 
 struct Contact {
-    int line = 0;  // where it begins in its file
+    int line = 0; // where it begins in its file
     QString surname;
     QString name;
-    QString displayName;   // the name as shown, for a contact without its parts
-    QString organisation;  // for a contact without any name
-    QString address;       // its first address, as one line
+    QString displayName;  // the name as shown, for a contact without its parts
+    QString organisation; // for a contact without any name
+    QString address;      // its first address, as one line
     std::vector<PhoneNumber> numbers;
 };
 
@@ -58,15 +58,15 @@ QString addressLine(const QString &street, const QString &extended, const QStrin
 // A problem with an input file, or with the files as a whole when file is empty.
 struct InputError {
     QString file;
-    int line = 0;  // 0 when the problem is not at one line
+    int line = 0; // 0 when the problem is not at one line
     QString problem;
     QString message() const;
 };
 using InputStatus = std::optional<InputError>;
 
 struct ReadOptions {
-    QString charset;  // the character set of text that names none; empty for UTF-8
-    std::optional<int> codePage;  // the code page of an old Jet 3 phone book whose header names the wrong one
+    QString charset;             // the character set of text that names none; empty for UTF-8
+    std::optional<int> codePage; // the code page of an old Jet 3 phone book whose header names the wrong one
 };
 
 } // namespace kestrum::book

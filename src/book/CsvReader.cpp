@@ -54,7 +54,7 @@ InputStatus parseRecords(const QString &file, QStringView text, QChar separator,
         const QChar c = text[i];
         const bool lineBreak = c == QLatin1Char('\n') || c == QLatin1Char('\r');
         if (lineBreak && c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
-            ++i;  // CRLF is one break
+            ++i; // CRLF is one break
         switch (state) {
         case State::Quoted:
             if (c == QLatin1Char('"')) {
@@ -105,21 +105,21 @@ InputStatus parseRecords(const QString &file, QStringView text, QChar separator,
 struct NumberColumn {
     int column = -1;
     NumberType type;
-    int typeColumn = -1;  // Google: the number's label stands in a column of its own
+    int typeColumn = -1; // Google: the number's label stands in a column of its own
 };
 
 struct AddressColumns {
-    int formatted = -1, street = -1, street2 = -1, street3 = -1, extended = -1, poBox = -1, city = -1,
-        region = -1, postalCode = -1, country = -1;
+    int formatted = -1, street = -1, street2 = -1, street3 = -1, extended = -1, poBox = -1, city = -1, region = -1,
+        postalCode = -1, country = -1;
 };
 
 // Where a layout keeps what a contact needs, by column index.
 struct Layout {
     QString title;
-    std::vector<int> surname, name, display, organisation;  // the first that holds text counts
+    std::vector<int> surname, name, display, organisation; // the first that holds text counts
     std::vector<NumberColumn> numbers;
-    std::vector<AddressColumns> addresses;  // the first that holds text counts
-    bool multiValues = false;  // Google joins several values of one cell with " ::: "
+    std::vector<AddressColumns> addresses; // the first that holds text counts
+    bool multiValues = false;              // Google joins several values of one cell with " ::: "
 };
 
 class HeaderIndex {
@@ -180,8 +180,8 @@ AddressColumns addressColumns(const HeaderIndex &index, const QString &prefix, c
                 return c;
         return -1;
     };
-    return AddressColumns{find(formatted), find(street), find(street2), find(street3), find(extended),
-                          find(poBox), find(city), find(region), find(postalCode), find(country)};
+    return AddressColumns{find(formatted), find(street), find(street2), find(street3),    find(extended),
+                          find(poBox),     find(city),   find(region),  find(postalCode), find(country)};
 }
 
 std::optional<Layout> ownLayout(const QStringList &header)
@@ -265,9 +265,10 @@ std::optional<Layout> outlookLayout(const HeaderIndex &index)
     addNumbers(l, index, {"Home Phone", "Home Phone 2"}, Home);
     addNumbers(l, index, {"Business Phone", "Business Phone 2", "Company Main Phone"}, Work);
     addNumbers(l, index, {"Mobile Phone", "Car Phone"}, Mobile);
-    addNumbers(l, index, {"Primary Phone", "Other Phone", "Callback", "Radio Phone", "Assistant's Phone", "ISDN",
-                          "TTY/TDD Phone"},
-               Plain);
+    addNumbers(
+        l, index,
+        {"Primary Phone", "Other Phone", "Callback", "Radio Phone", "Assistant's Phone", "ISDN", "TTY/TDD Phone"},
+        Plain);
     addNumbers(l, index, {"Home Fax", "Business Fax", "Other Fax"}, unfit("fax"));
     addNumbers(l, index, {"Pager"}, unfit("pager"));
     addNumbers(l, index, {"Telex"}, unfit("telex"));
@@ -343,7 +344,7 @@ Contact contactOf(const Layout &layout, const Record &record)
         if (n.typeColumn >= 0) {
             const QString label = field(n.typeColumn).trimmed();
             type = numberTypeOfLabel(label);
-            preferred = label.startsWith(QLatin1Char('*'));  // Google marks the primary one
+            preferred = label.startsWith(QLatin1Char('*')); // Google marks the primary one
         }
         for (const QString &v : values(cell))
             if (!v.trimmed().isEmpty())
@@ -406,8 +407,8 @@ InputStatus readCsv(const QString &file, const QByteArray &content, const ReadOp
         return e;
     for (size_t i = 1; i < records.size(); ++i) {
         const Record &r = records[i];
-        const bool empty = std::all_of(r.fields.begin(), r.fields.end(),
-                                       [](const QString &f) { return f.trimmed().isEmpty(); });
+        const bool empty =
+            std::all_of(r.fields.begin(), r.fields.end(), [](const QString &f) { return f.trimmed().isEmpty(); });
         if (!empty)
             contacts.push_back(contactOf(*layout, r));
     }

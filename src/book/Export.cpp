@@ -10,7 +10,7 @@ namespace kestrum::book {
 
 namespace {
 
-constexpr qsizetype FoldAt = 75;  // octets per line of a vCard, as RFC 2426 asks
+constexpr qsizetype FoldAt = 75; // octets per line of a vCard, as RFC 2426 asks
 
 // A text value of a vCard: backslash, comma, semicolon and line breaks escaped.
 QString escaped(const QString &text, bool separators = true)
@@ -43,11 +43,11 @@ void appendLine(QByteArray &out, const QString &line)
     while (bytes.size() - start > room) {
         qsizetype end = start + room;
         while (end > start && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80)
-            --end;  // back to the start of a character
+            --end; // back to the start of a character
         out += bytes.mid(start, end - start);
         out += "\r\n ";
         start = end;
-        room = FoldAt - 1;  // the leading space counts
+        room = FoldAt - 1; // the leading space counts
     }
     out += bytes.mid(start);
     out += "\r\n";
@@ -112,11 +112,14 @@ int exportContacts(const QString &book, const QString &file, QTextStream &out, Q
         bytes = "Surname,Name,Home,Job,Mobile,Address\r\n";
     BookScan scan;
     RowTexts row;
-    const Status read = scanBook(db, [&](const Database::RawRow &raw) {
-        for (int c = 1; c <= 6; ++c)
-            row[size_t(c)] = raw.texts[size_t(c)].toString();
-        vcard ? appendCard(bytes, row) : appendCsvRow(bytes, row);
-    }, scan);
+    const Status read = scanBook(
+        db,
+        [&](const Database::RawRow &raw) {
+            for (int c = 1; c <= 6; ++c)
+                row[size_t(c)] = raw.texts[size_t(c)].toString();
+            vcard ? appendCard(bytes, row) : appendCsvRow(bytes, row);
+        },
+        scan);
     if (read) {
         err << "kestrum-book: " << describe(*read) << Qt::endl;
         return exitstatus::BadBook;

@@ -1,8 +1,8 @@
 #include "book/Formats.h"
 
 #include "book/CsvReader.h"
-#include "jet/JetReader.h"
 #include "book/VCardReader.h"
+#include "jet/JetReader.h"
 
 #include <QFile>
 
@@ -17,8 +17,7 @@ bool looksLikeJet(const QByteArray &content)
 }
 
 // The rows of the old table TableT, each a contact with its three numbers in their own fields.
-InputStatus readJet(const QString &path, const QByteArray &, const ReadOptions &options,
-                    std::vector<Contact> &contacts)
+InputStatus readJet(const QString &path, const QByteArray &, const ReadOptions &options, std::vector<Contact> &contacts)
 {
     std::vector<jet::Row> rows;
     if (const std::optional<QString> problem = jet::readJetPhoneBook(path, options.codePage, rows))

@@ -1,9 +1,9 @@
 #include "book/Commands.h"
 
 #include "book/BookAccess.h"
-#include "data/BookLock.h"
 #include "book/Formats.h"
 #include "book/Mapping.h"
+#include "data/BookLock.h"
 #include "data/Saving.h"
 
 #include <QHash>
@@ -21,12 +21,12 @@ namespace {
 constexpr int RowsPerStatement = 8;
 
 struct Incoming {
-    int file = 0;  // index into the request's files
+    int file = 0; // index into the request's files
     int line = 0;
     Row row;
     enum class Fate { Store, InBook, Repeated, Empty } fate = Fate::Store;
-    int firstIndex = -1;  // for Repeated: the incoming contact it repeats
-    int id = 0;           // for Store: the Id it gets
+    int firstIndex = -1; // for Repeated: the incoming contact it repeats
+    int id = 0;          // for Store: the Id it gets
 };
 
 QString where(const ImportRequest &request, const Incoming &c)
@@ -120,9 +120,9 @@ int importContacts(const ImportRequest &request, QTextStream &out, QTextStream &
     BookLock lock;
     if (lock.acquire(request.book) == BookLock::Result::HeldElsewhere) {
         if (!request.dryRun) {
-            return refuse(QStringLiteral("the phone book %1 is open in Kestrum; close Kestrum and try again.")
-                              .arg(request.book),
-                          exitstatus::BadBook);
+            return refuse(
+                QStringLiteral("the phone book %1 is open in Kestrum; close Kestrum and try again.").arg(request.book),
+                exitstatus::BadBook);
         }
         err << QStringLiteral("kestrum-book: note: the phone book %1 is open in Kestrum; close Kestrum before the "
                               "import itself.")
@@ -138,9 +138,12 @@ int importContacts(const ImportRequest &request, QTextStream &out, QTextStream &
     // The duplicate rule: no two records with exactly the same name and surname.
     QSet<std::pair<QString, QString>> inBook;
     BookScan scan;
-    if (Status e = scanBook(db, [&](const Database::RawRow &r) {
-            inBook.insert({r.texts[1].toString(), r.texts[2].toString()});
-        }, scan))
+    if (Status e = scanBook(
+            db,
+            [&](const Database::RawRow &r) {
+                inBook.insert({r.texts[1].toString(), r.texts[2].toString()});
+            },
+            scan))
         return fail(describe(*e));
     if (!scan.idProblem.isEmpty())
         return fail(QStringLiteral("the phone book %1 is not sound: %2. See kestrum-book check.")
@@ -197,7 +200,7 @@ int importContacts(const ImportRequest &request, QTextStream &out, QTextStream &
         case Incoming::Fate::Store:
             if (request.dryRun)
                 report << who << QStringLiteral("would be stored as Id %1: ").arg(c.id) << fieldsShown(c.row.fields)
-                    << '\n';
+                       << '\n';
             for (const LeftOut &l : c.row.leftOut) {
                 report << who << QStringLiteral("left out %1 (%2)").arg(l.number, l.why) << '\n';
                 ++whyCounts[l.why];
@@ -208,8 +211,8 @@ int importContacts(const ImportRequest &request, QTextStream &out, QTextStream &
             report << who << "skipped: a contact with this name and surname is already in the phone book\n";
             break;
         case Incoming::Fate::Repeated:
-            report << who << "skipped: the same name and surname as "
-                << where(request, incoming[size_t(c.firstIndex)]) << '\n';
+            report << who << "skipped: the same name and surname as " << where(request, incoming[size_t(c.firstIndex)])
+                   << '\n';
             break;
         case Incoming::Fate::Empty:
             report << who << "skipped: nothing to store (no name, surname or home number)\n";
@@ -235,8 +238,8 @@ int importContacts(const ImportRequest &request, QTextStream &out, QTextStream &
     summary += QStringLiteral(", %1 skipped as duplicates").arg(duplicates);
     if (empty > 0)
         summary += QStringLiteral(", %1 skipped with nothing to store").arg(empty);
-    summary += QStringLiteral(", %1 left out")
-                   .arg(plural(leftOut, QStringLiteral("number"), QStringLiteral("numbers")));
+    summary +=
+        QStringLiteral(", %1 left out").arg(plural(leftOut, QStringLiteral("number"), QStringLiteral("numbers")));
     if (leftOut > 0) {
         QStringList whys;
         for (auto it = whyCounts.cbegin(); it != whyCounts.cend(); ++it)

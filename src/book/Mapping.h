@@ -10,13 +10,13 @@ namespace kestrum::book {
 
 struct LeftOut {
     QString number;
-    QString why;  // "fax", "second mobile", "fourth number", ...
+    QString why; // "fax", "second mobile", "fourth number", ...
 };
 
 struct Row {
-    RowTexts fields;  // by list column; the data fields as stored (the blank marker for empty ones)
+    RowTexts fields; // by list column; the data fields as stored (the blank marker for empty ones)
     std::vector<LeftOut> leftOut;
-    bool nothingToStore = false;  // no name, surname or home number: the entry window would refuse it
+    bool nothingToStore = false; // no name, surname or home number: the entry window would refuse it
 };
 
 // The contact as a row, without its Id and date.

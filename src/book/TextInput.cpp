@@ -11,7 +11,7 @@ FileBytes withoutByteOrderMark(const QByteArray &raw)
         return {raw, false};
     if (*encoding == QStringConverter::Utf8)
         return {raw.mid(3), true};
-    QStringDecoder decoder(*encoding);  // drops the mark itself
+    QStringDecoder decoder(*encoding); // drops the mark itself
     const QString text = decoder(raw);
     return {text.toUtf8(), true};
 }
@@ -28,7 +28,7 @@ std::vector<QByteArray> splitLines(const QByteArray &bytes)
         qsizetype stop = end;
         if (stop > start && bytes[stop - 1] == '\r')
             --stop;
-        if (!(last && start == end))  // no empty line after a final LF
+        if (!(last && start == end)) // no empty line after a final LF
             lines.push_back(QByteArray::fromRawData(bytes.constData() + start, stop - start));
         start = end + 1;
     }
@@ -37,8 +37,7 @@ std::vector<QByteArray> splitLines(const QByteArray &bytes)
 
 TextDecoder::TextDecoder(const QString &fallback)
     : m_fallback(fallback.isEmpty() ? QByteArray("UTF-8") : fallback.toLatin1())
-{
-}
+{ }
 
 bool TextDecoder::decode(const QByteArray &bytes, const QByteArray &charset, QString &text, QString &problem)
 {

@@ -12,15 +12,15 @@ namespace {
 // One property line of a card, its value still as written.
 struct Property {
     int line = 0;
-    QByteArray group;  // upper case, without the dot
-    QByteArray name;   // upper case
+    QByteArray group; // upper case, without the dot
+    QByteArray name;  // upper case
     QStringList types;
-    QByteArray encoding;  // lower case
+    QByteArray encoding; // lower case
     QByteArray charset;
-    QByteArray valueKind;  // the VALUE parameter, lower case
+    QByteArray valueKind; // the VALUE parameter, lower case
     bool preferred = false;
     QByteArray value;
-    std::vector<std::pair<qsizetype, int>> segments;  // where each physical line of the value begins
+    std::vector<std::pair<qsizetype, int>> segments; // where each physical line of the value begins
 };
 
 bool isQuotedPrintable(const QByteArray &encoding)
@@ -204,9 +204,11 @@ QString component(const QStringList &parts, int index)
 class CardReader {
 public:
     CardReader(const QString &file, const ReadOptions &options, bool marked)
-        : m_file(file), m_decoder(options.charset), m_marked(marked), m_namedFallback(!options.charset.isEmpty())
-    {
-    }
+        : m_file(file)
+        , m_decoder(options.charset)
+        , m_marked(marked)
+        , m_namedFallback(!options.charset.isEmpty())
+    { }
 
     InputStatus read(const std::vector<QByteArray> &lines, std::vector<Contact> &contacts);
 
@@ -325,9 +327,9 @@ InputStatus CardReader::makeContact(const std::vector<Property> &props, Contact 
     QString label;
     for (const Property &p : props) {
         if (isBase64(p.encoding))
-            continue;  // photos, sounds and keys
-        const bool wanted = p.name == "N" || p.name == "FN" || p.name == "ORG" || p.name == "TEL"
-                            || p.name == "ADR" || p.name == "LABEL";
+            continue; // photos, sounds and keys
+        const bool wanted = p.name == "N" || p.name == "FN" || p.name == "ORG" || p.name == "TEL" || p.name == "ADR"
+                            || p.name == "LABEL";
         if (!wanted)
             continue;
         QString value;
@@ -344,9 +346,8 @@ InputStatus CardReader::makeContact(const std::vector<Property> &props, Contact 
             c.organisation = component(components(value), 0);
         } else if (p.name == "ADR" && !haveAddress) {
             const QStringList parts = components(value);
-            c.address = addressLine(component(parts, 2), component(parts, 1), component(parts, 0),
-                                    component(parts, 3), component(parts, 4), component(parts, 5),
-                                    component(parts, 6));
+            c.address = addressLine(component(parts, 2), component(parts, 1), component(parts, 0), component(parts, 3),
+                                    component(parts, 4), component(parts, 5), component(parts, 6));
             haveAddress = !c.address.isEmpty();
         } else if (p.name == "LABEL" && label.isEmpty()) {
             label = oneLine(unescaped(value), QStringLiteral(", "));
@@ -378,8 +379,8 @@ InputStatus CardReader::makeContact(const std::vector<Property> &props, Contact 
 InputStatus CardReader::read(const std::vector<QByteArray> &lines, std::vector<Contact> &contacts)
 {
     std::vector<Property> props;
-    int begun = 0;     // line of the open card's BEGIN, 0 outside a card
-    int nested = 0;    // cards inside it (a vCard 2.1 AGENT)
+    int begun = 0;  // line of the open card's BEGIN, 0 outside a card
+    int nested = 0; // cards inside it (a vCard 2.1 AGENT)
     bool afterAgent = false;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].trimmed().isEmpty())
@@ -400,7 +401,7 @@ InputStatus CardReader::read(const std::vector<QByteArray> &lines, std::vector<C
                 return error(p.line, QStringLiteral("END:VCARD without a BEGIN:VCARD before it"));
             return error(p.line, QStringLiteral("\"%1\" stands outside any card (cards run from BEGIN:VCARD to "
                                                 "END:VCARD)")
-                                      .arg(QString::fromUtf8(lines[size_t(p.line - 1)].left(60))));
+                                     .arg(QString::fromUtf8(lines[size_t(p.line - 1)].left(60))));
         }
         if (isBegin) {
             if (!afterAgent)

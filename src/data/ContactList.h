@@ -16,8 +16,13 @@ namespace kestrum {
 // 32767 items copies two pointers each; changing one detaches it.
 class ContactItem {
 public:
-    ContactItem() : d(new Data) {}
-    explicit ContactItem(const QString &text) : m_text(text), d(new Data) {}
+    ContactItem()
+        : d(new Data)
+    { }
+    explicit ContactItem(const QString &text)
+        : m_text(text)
+        , d(new Data)
+    { }
 
     QString &Text() { return m_text; }
     const QString &Text() const { return m_text; }

@@ -102,8 +102,8 @@ public:
             }
             default: {
                 const QByteArray text = v.toString().toUtf8();
-                rc = sqlite3_bind_text64(m_stmt, i + 1, text.constData(), sqlite3_uint64(text.size()),
-                                         SQLITE_TRANSIENT, SQLITE_UTF8);
+                rc = sqlite3_bind_text64(m_stmt, i + 1, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
+                                         SQLITE_UTF8);
                 break;
             }
             }
@@ -145,9 +145,9 @@ private:
     sqlite3_stmt *m_stmt = nullptr;
 };
 
-const QByteArray SelectRows = QByteArrayLiteral(
-    "SELECT rowid, Id, Surname, Name, Phone1, Phone2, Phone3, Address, Date FROM TableT "
-    "WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid");
+const QByteArray SelectRows =
+    QByteArrayLiteral("SELECT rowid, Id, Surname, Name, Phone1, Phone2, Phone3, Address, Date FROM TableT "
+                      "WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid");
 
 // The start of every message about the file as a whole.
 QString aboutFile(const QString &path)
@@ -156,9 +156,9 @@ QString aboutFile(const QString &path)
 }
 
 // The one-line fix for Ids out of step, for the sqlite3 shell.
-const QString RenumberFix = QStringLiteral(
-    "Number the records afresh in table order with the sqlite3 shell:\n"
-    "UPDATE TableT SET Id = (SELECT count(*) FROM TableT t2 WHERE t2.rowid <= TableT.rowid);");
+const QString RenumberFix =
+    QStringLiteral("Number the records afresh in table order with the sqlite3 shell:\n"
+                   "UPDATE TableT SET Id = (SELECT count(*) FROM TableT t2 WHERE t2.rowid <= TableT.rowid);");
 
 // Whether the file begins as a Jet (Microsoft Access) database does.
 bool isJetFile(const QString &path)
@@ -198,24 +198,25 @@ QString EngineError::message() const
 EngineError idsOutOfStep(const QString &path)
 {
     return EngineError{engineerror::Mismatch,
-                       aboutFile(path) + QStringLiteral("was changed unseen: its Ids no longer run 1, 2, 3 … in "
-                                                        "table order. Nothing was written.\n")
+                       aboutFile(path)
+                           + QStringLiteral("was changed unseen: its Ids no longer run 1, 2, 3 … in "
+                                            "table order. Nothing was written.\n")
                            + RenumberFix};
 }
 
 Status checkBookFile(const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);
-    struct stat entry {};
-    struct stat target {};
+    struct stat entry { };
+    struct stat target { };
     const bool link = ::lstat(name.constData(), &entry) == 0 && S_ISLNK(entry.st_mode);
     if (::stat(name.constData(), &target) != 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR) {
-            return EngineError{engineerror::CantOpen,
-                               QStringLiteral("Could not find the phone book file\n%1").arg(path)
-                                   + (link ? QStringLiteral("\n(it is a link to a file that does not exist)")
-                                           : QString())};
+            return EngineError{
+                engineerror::CantOpen,
+                QStringLiteral("Could not find the phone book file\n%1").arg(path)
+                    + (link ? QStringLiteral("\n(it is a link to a file that does not exist)") : QString())};
         }
         return EngineError{engineerror::CantOpen, QStringLiteral("Could not look at the phone book file\n%1\n%2")
                                                       .arg(path, QString::fromLocal8Bit(std::strerror(error)))};
@@ -367,17 +368,19 @@ bool Database::inspectTable(std::vector<EngineError> &problems)
         return false;
     }
     if (table.text(0) == QLatin1String("view")) {
-        problems.push_back({engineerror::Generic,
-                            aboutFile(m_path) + QStringLiteral("holds TableT as a view, not a table: Kestrum can "
-                                                               "keep contacts only in an ordinary table.")});
+        problems.push_back(
+            {engineerror::Generic, aboutFile(m_path)
+                                       + QStringLiteral("holds TableT as a view, not a table: Kestrum can "
+                                                        "keep contacts only in an ordinary table.")});
         return false;
     }
     static const QRegularExpression Virtual(QStringLiteral("^\\s*CREATE\\s+VIRTUAL\\s"),
                                             QRegularExpression::CaseInsensitiveOption);
     if (Virtual.match(table.text(1)).hasMatch()) {
-        problems.push_back({engineerror::Generic,
-                            aboutFile(m_path) + QStringLiteral("holds TableT as a virtual table: Kestrum can keep "
-                                                               "contacts only in an ordinary table.")});
+        problems.push_back(
+            {engineerror::Generic, aboutFile(m_path)
+                                       + QStringLiteral("holds TableT as a virtual table: Kestrum can keep "
+                                                        "contacts only in an ordinary table.")});
         return false;
     }
     Statement list;
@@ -387,10 +390,10 @@ bool Database::inspectTable(std::vector<EngineError> &problems)
         return false;
     }
     if (list.integer(0) != 0) {
-        problems.push_back({engineerror::Generic,
-                            aboutFile(m_path) + QStringLiteral("holds TableT as a table WITHOUT ROWID: Kestrum "
-                                                               "keeps the records in the order of their row "
-                                                               "numbers, which such a table does not have.")});
+        problems.push_back({engineerror::Generic, aboutFile(m_path)
+                                                      + QStringLiteral("holds TableT as a table WITHOUT ROWID: Kestrum "
+                                                                       "keeps the records in the order of their row "
+                                                                       "numbers, which such a table does not have.")});
         return false;
     }
     return true;
@@ -401,7 +404,7 @@ void Database::inspectFields(std::vector<EngineError> &problems, bool &idsReadab
     struct Field {
         QString name;
         QString type;
-        int hidden = 0;  // 2 or 3: a generated column
+        int hidden = 0; // 2 or 3: a generated column
     };
     std::vector<Field> fields;
     Statement info;
@@ -437,9 +440,9 @@ void Database::inspectFields(std::vector<EngineError> &problems, bool &idsReadab
             return field.name.compare(name, Qt::CaseInsensitive) == 0;
         });
         if (f == fields.end()) {
-            problems.push_back({engineerror::Generic,
-                                QStringLiteral("The table TableT of the phone book file\n%1\nhas no field %2.")
-                                    .arg(m_path, name)});
+            problems.push_back(
+                {engineerror::Generic,
+                 QStringLiteral("The table TableT of the phone book file\n%1\nhas no field %2.").arg(m_path, name)});
             if (c == 0)
                 idsReadable = false;
             continue;
@@ -505,10 +508,11 @@ void Database::inspectIds(std::vector<EngineError> &problems)
     while ((rc = q.step()) == SQLITE_ROW) {
         ++position;
         if (position > MaxRecords) {
-            problems.push_back({engineerror::Mismatch,
-                                aboutFile(m_path) + QStringLiteral("holds more than %1 records, the most a phone "
-                                                                   "book can hold.")
-                                                        .arg(MaxRecords)});
+            problems.push_back(
+                {engineerror::Mismatch, aboutFile(m_path)
+                                            + QStringLiteral("holds more than %1 records, the most a phone "
+                                                             "book can hold.")
+                                                  .arg(MaxRecords)});
             return;
         }
         const bool whole = q.integer(1) != 0 && q.integer(2) >= 1 && q.integer(2) <= MaxRecords;
@@ -519,8 +523,8 @@ void Database::inspectIds(std::vector<EngineError> &problems)
         const qint64 rowid = q.integer(0);
         QString who;
         Statement name;
-        if (name.prepare(m_db, "SELECT Surname, Name FROM TableT WHERE rowid = ?1")
-            && name.bind({QVariant(rowid)}) && name.step() == SQLITE_ROW)
+        if (name.prepare(m_db, "SELECT Surname, Name FROM TableT WHERE rowid = ?1") && name.bind({QVariant(rowid)})
+            && name.step() == SQLITE_ROW)
             who = QStringLiteral(": %1 %2").arg(name.text(0).left(40), name.text(1).left(40));
         const QString record =
             QStringLiteral("record %1 in table order (rowid %2%3)").arg(position).arg(rowid).arg(who);
@@ -740,8 +744,7 @@ Status Database::exec(const QString &sql, const QVariantList &values, int *rowsA
     if (!m_db || !q.prepare(m_db, sql.toUtf8()) || !q.bind(values))
         return lastError();
     int rc;
-    while ((rc = q.step()) == SQLITE_ROW) {
-    }
+    while ((rc = q.step()) == SQLITE_ROW) { }
     if (rc != SQLITE_DONE)
         return lastError();
     if (rowsAffected)
@@ -808,8 +811,7 @@ Status Workspace::OpenDatabase(const QString &path, Database &database) const
 
 Recordset::Recordset(Database &database)
     : m_db(database)
-{
-}
+{ }
 
 Recordset::~Recordset()
 {

@@ -19,8 +19,8 @@ struct sqlite3;
 namespace kestrum {
 
 struct EngineError {
-    int number = 0;       // SQLite result code, or one of ours below
-    QString description;  // what went wrong, for a person
+    int number = 0;      // SQLite result code, or one of ours below
+    QString description; // what went wrong, for a person
 
     QString message() const;
 };
@@ -30,14 +30,14 @@ using Status = std::optional<EngineError>;
 
 namespace engineerror {
 // SQLite's primary result codes that the program describes in its own words.
-inline constexpr int Generic = 1;     // SQLITE_ERROR: missing table or field
-inline constexpr int Busy = 5;        // SQLITE_BUSY: locked by another program
-inline constexpr int ReadOnly = 8;    // SQLITE_READONLY
-inline constexpr int Corrupt = 11;    // SQLITE_CORRUPT
-inline constexpr int Full = 13;       // SQLITE_FULL
-inline constexpr int CantOpen = 14;   // SQLITE_CANTOPEN: missing file
-inline constexpr int Mismatch = 20;   // SQLITE_MISMATCH: an Id that is no 16-bit number
-inline constexpr int NotADb = 26;     // SQLITE_NOTADB
+inline constexpr int Generic = 1;   // SQLITE_ERROR: missing table or field
+inline constexpr int Busy = 5;      // SQLITE_BUSY: locked by another program
+inline constexpr int ReadOnly = 8;  // SQLITE_READONLY
+inline constexpr int Corrupt = 11;  // SQLITE_CORRUPT
+inline constexpr int Full = 13;     // SQLITE_FULL
+inline constexpr int CantOpen = 14; // SQLITE_CANTOPEN: missing file
+inline constexpr int Mismatch = 20; // SQLITE_MISMATCH: an Id that is no 16-bit number
+inline constexpr int NotADb = 26;   // SQLITE_NOTADB
 } // namespace engineerror
 
 // Ids are 16-bit numbers: the phone book holds at most this many records.
@@ -60,16 +60,16 @@ using RowTexts = std::array<QString, fieldmap::ColumnCount>;
 // reader that holds the whole table to follow it without reading it all again.
 struct TableEdit {
     enum class Kind {
-        Append,             // a row added at the end
-        Update,             // the row at a position changed in place
-        Remove,             // the row at a position removed
-        RemoveAndRenumber,  // the row at a position removed, every later Id lowered by one
-        Clear,              // every row removed
+        Append,            // a row added at the end
+        Update,            // the row at a position changed in place
+        Remove,            // the row at a position removed
+        RemoveAndRenumber, // the row at a position removed, every later Id lowered by one
+        Clear,             // every row removed
     };
     Kind kind = Kind::Append;
-    int position = 0;   // 1-based, for Update and the removals
-    qint64 rowid = 0;   // Append and Update: where to read the row as stored
-    qint64 rows = 0;    // how many rows SQLite counts as changed by it
+    int position = 0; // 1-based, for Update and the removals
+    qint64 rowid = 0; // Append and Update: where to read the row as stored
+    qint64 rows = 0;  // how many rows SQLite counts as changed by it
 };
 
 class Database {
@@ -115,8 +115,8 @@ public:
     [[nodiscard]] Status beginWrite(bool &changed);
 
     // The rows with fromRowid <= rowid <= toRowid in table order: rowid and the eight fields as text.
-    [[nodiscard]] Status readRows(qint64 fromRowid, qint64 toRowid,
-                                  std::vector<qint64> &rowids, std::vector<RowTexts> &rows) const;
+    [[nodiscard]] Status readRows(qint64 fromRowid, qint64 toRowid, std::vector<qint64> &rowids,
+                                  std::vector<RowTexts> &rows) const;
     // One row as SQLite holds it, valid only during the callback: texts in UTF-8 by list column 0..7.
     struct RawRow {
         qint64 rowid = 0;
@@ -129,8 +129,7 @@ public:
     // The rowids of all rows in table order.
     [[nodiscard]] Status readRowids(std::vector<qint64> &rowids) const;
     // Runs one statement with bound values; rowsAffected gets the count of changed rows.
-    [[nodiscard]] Status exec(const QString &sql, const QVariantList &values = {},
-                              int *rowsAffected = nullptr);
+    [[nodiscard]] Status exec(const QString &sql, const QVariantList &values = {}, int *rowsAffected = nullptr);
     // The first value of the first row a query gives, or an invalid QVariant when none.
     [[nodiscard]] Status queryValue(const QString &sql, const QVariantList &values, QVariant &result) const;
     // The values of the first row a query gives (a NULL as an invalid QVariant), or none.
@@ -164,8 +163,8 @@ private:
 
     QString m_path;
     sqlite3 *m_db = nullptr;
-    qint64 m_checkedVersion = -1;  // dataVersion() when inspect() last found nothing wrong
-    qint64 m_readVersion = -1;     // dataVersion() when the list was last read
+    qint64 m_checkedVersion = -1; // dataVersion() when inspect() last found nothing wrong
+    qint64 m_readVersion = -1;    // dataVersion() when the list was last read
 
     struct Baseline {
         const void *reader = nullptr;
@@ -173,8 +172,8 @@ private:
         qint64 totalChanges = 0;
     };
     std::optional<Baseline> m_baseline;
-    std::vector<TableEdit> m_edits;    // committed since the last read
-    std::vector<TableEdit> m_pending;  // inside the open transaction
+    std::vector<TableEdit> m_edits;   // committed since the last read
+    std::vector<TableEdit> m_pending; // inside the open transaction
     bool m_inTransaction = false;
 };
 
@@ -279,8 +278,8 @@ private:
     bool m_open = false;
     std::vector<qint64> m_rowids;
     std::vector<std::optional<RowTexts>> m_rows;
-    int m_pos = 0;  // 1..count, 0 before the first, count+1 after the last
-    bool m_afterDelete = false;  // the row at m_pos replaced the deleted current row
+    int m_pos = 0;              // 1..count, 0 before the first, count+1 after the last
+    bool m_afterDelete = false; // the row at m_pos replaced the deleted current row
     Pending m_pending = Pending::None;
     RowTexts m_buffer;
     std::array<bool, fieldmap::ColumnCount> m_assigned{};

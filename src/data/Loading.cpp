@@ -107,9 +107,10 @@ bool followEdits(Database &database, const std::vector<TableEdit> &edits, std::v
         case TableEdit::Kind::Update: {
             const bool update = edit.kind == TableEdit::Kind::Update && edit.position >= 1 && at < items.size();
             std::optional<ContactItem> stored;
-            if (database.forRow(edit.rowid, [&](const Database::RawRow &row) {
-                    stored = itemOf(row, update ? &items[at] : nullptr);
-                }) || !stored)
+            if (database.forRow(
+                    edit.rowid,
+                    [&](const Database::RawRow &row) { stored = itemOf(row, update ? &items[at] : nullptr); })
+                || !stored)
                 return false;
             if (edit.kind == TableEdit::Kind::Append)
                 items.push_back(*stored);

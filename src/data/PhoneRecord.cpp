@@ -24,8 +24,8 @@ constexpr std::array<FieldRow, ColumnCount> Fields{{
     {"Address", 6, 5},
     {"Date", 7, 7},
 }};
-constexpr std::array<const char *, BoxCount> LabelCaptions{
-    "Name", "Surname", "Home Phone", "Job Phone", "Mobile Phone", "Address", "ID", "Date"};
+constexpr std::array<const char *, BoxCount> LabelCaptions{"Name",         "Surname", "Home Phone", "Job Phone",
+                                                           "Mobile Phone", "Address", "ID",         "Date"};
 } // namespace
 
 QString fieldName(int column)
@@ -58,15 +58,14 @@ QString labelCaption(int label)
 
 const QStringList &columnHeaders()
 {
-    static const QStringList headers{"ID", "Surname", "Name", "Home Phone",
+    static const QStringList headers{"ID",        "Surname",      "Name",    "Home Phone",
                                      "Job Phone", "Mobile Phone", "Address", "Date"};
     return headers;
 }
 
 const QStringList &choiceTexts()
 {
-    static const QStringList choices{"Surname", "Name", "Phone1", "Phone2",
-                                     "Phone3", "Address", "Date"};
+    static const QStringList choices{"Surname", "Name", "Phone1", "Phone2", "Phone3", "Address", "Date"};
     return choices;
 }
 

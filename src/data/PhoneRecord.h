@@ -35,7 +35,10 @@ inline constexpr int ShowAllChoice = 7;
 // Field name of list column 0..7 ("Id", "Surname", ... "Date").
 QString fieldName(int column);
 // Column chosen by a sort or search choice index 0..6.
-constexpr int columnOfChoice(int choice) { return choice + 1; }
+constexpr int columnOfChoice(int choice)
+{
+    return choice + 1;
+}
 // Entry box that shows list column 0..7, and back.
 int boxOfColumn(int column);
 int columnOfBox(int box);
@@ -63,7 +66,10 @@ QString todayText();
 
 // Text order: UTF-16 code units compared one by one, case-sensitive, a prefix first.
 int compareText(QStringView a, QStringView b);
-inline bool textLess(QStringView a, QStringView b) { return compareText(a, b) < 0; }
+inline bool textLess(QStringView a, QStringView b)
+{
+    return compareText(a, b) < 0;
+}
 
 // An Id read from the table or a list item as a 16-bit number; 0 when it is none.
 qint16 idFromText(QStringView text);

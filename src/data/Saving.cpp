@@ -34,9 +34,9 @@ Status change(Database &database, qint64 rowid, const RowTexts &fields, SaveResu
         return {};
     // OR ABORT: a conflict clause in the file's table (OR REPLACE) never removes another row.
     int changed = 0;
-    if (Status e = database.exec(QStringLiteral("UPDATE OR ABORT TableT SET %1 WHERE rowid = ?")
-                                     .arg(dataFields(QStringLiteral("%1 = ?"))),
-                                 dataValues(fields) << rowid, &changed))
+    if (Status e = database.exec(
+            QStringLiteral("UPDATE OR ABORT TableT SET %1 WHERE rowid = ?").arg(dataFields(QStringLiteral("%1 = ?"))),
+            dataValues(fields) << rowid, &changed))
         return e;
     // The Ids are the positions in table order.
     database.noteEdit({TableEdit::Kind::Update, int(id.toLongLong()), rowid, changed});

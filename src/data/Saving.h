@@ -14,11 +14,11 @@ namespace kestrum {
 [[nodiscard]] Status phoneBookFull(Database &database, const QString &newId, bool &full);
 
 struct SaveResult {
-    bool duplicate = false;         // a record with the same name and surname exists; nothing written
-    bool full = false;              // no room for a new record; nothing written
-    bool changedElsewhere = false;  // another program changed the book since it was read; nothing written
-    bool written = false;           // a row was appended or changed
-    qint16 id = 0;                  // the Id of the row written
+    bool duplicate = false;        // a record with the same name and surname exists; nothing written
+    bool full = false;             // no room for a new record; nothing written
+    bool changedElsewhere = false; // another program changed the book since it was read; nothing written
+    bool written = false;          // a row was appended or changed
+    qint16 id = 0;                 // the Id of the row written
 };
 
 // Stores the fields (by list column 0..7) in one write transaction, unless

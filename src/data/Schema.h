@@ -5,4 +5,4 @@ namespace kestrum {
 inline constexpr const char *CreateTableSql =
     "CREATE TABLE TableT (Id INTEGER NOT NULL, Surname TEXT, Name TEXT, Phone1 TEXT, Phone2 TEXT, "
     "Phone3 TEXT, Address TEXT, Date TEXT)";
-}
+} // namespace kestrum

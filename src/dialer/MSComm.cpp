@@ -1,6 +1,5 @@
 #include "dialer/MSComm.h"
 
-
 #include <QDir>
 #include <QFileInfo>
 

@@ -1,8 +1,8 @@
 #include "dialer/frmDIALER.h"
 
-#include "windows/controls/MessageBox.h"
 #include "data/Module.h"
 #include "data/PhoneRecord.h"
+#include "windows/controls/MessageBox.h"
 #include "windows/controls/Program.h"
 
 #include <QApplication>
@@ -245,8 +245,7 @@ void frmDIALER::DialNumber(const QString &number)
     // Only a whole number 1..32767 is a port; any other text is reported like
     // a port that cannot be opened and reaches no device.
     const std::optional<qint16> port = kestrum::portNumberFromText(txt_com->text());
-    if (!port || !MSComm1->setCommPort(*port) || !MSComm1->setSettings(PortSettings)
-        || !MSComm1->setPortOpen(true)) {
+    if (!port || !MSComm1->setCommPort(*port) || !MSComm1->setSettings(PortSettings) || !MSComm1->setPortOpen(true)) {
         ui::msgBox(NotAvailable);
         return;
     }
@@ -319,7 +318,7 @@ void frmDIALER::closeEvent(QCloseEvent *event)
     if (theDialer() == this)
         theDialer() = nullptr;
     if (m_dialling)
-        abandonDialling();  // the waiting Dial click deletes the window when it returns
+        abandonDialling(); // the waiting Dial click deletes the window when it returns
     else
         deleteLater();
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/ContactList.h"
-#include "windows/controls/Controls.h"
 #include "dialer/MSComm.h"
+#include "windows/controls/Controls.h"
 
 #include <QLabel>
 #include <QWidget>

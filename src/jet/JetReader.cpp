@@ -147,7 +147,7 @@ public:
         , m_pages(pages)
         , m_pageSize(int(mdb->fmt->pg_size))
         , m_rowCountOffset(mdb->fmt->row_count_offset)
-    {}
+    { }
 
     Error read(std::optional<int> codePage, std::vector<Row> &rows);
 
@@ -243,24 +243,27 @@ Error Reader::read(std::optional<int> codePage, std::vector<Row> &rows)
     }
 
     std::vector<quint32> strangers;
-    auto error = walk(table.get(), PhoneTable, [&](const RowView &row) -> Error {
-        Row texts;
-        for (int field = 0; field < 8; ++field) {
-            if (auto problem = fieldText(row, table.get(), columns[field], texts[size_t(field)]))
-                return problem;
-        }
-        const auto expected = qsizetype(rows.size()) + 1;
-        bool number = false;
-        const qint64 id = texts[0].toLongLong(&number);
-        if (!number)
-            return at(row.place) + QStringLiteral("the row has no Id");
-        if (id != expected)
-            return at(row.place) + QStringLiteral("Id %1 where %2 was expected").arg(id).arg(expected);
-        if (id > MaxContacts)
-            return at(row.place) + QStringLiteral("a phone book holds at most 32767 contacts");
-        rows.push_back(std::move(texts));
-        return {};
-    }, strangers);
+    auto error = walk(
+        table.get(), PhoneTable,
+        [&](const RowView &row) -> Error {
+            Row texts;
+            for (int field = 0; field < 8; ++field) {
+                if (auto problem = fieldText(row, table.get(), columns[field], texts[size_t(field)]))
+                    return problem;
+            }
+            const auto expected = qsizetype(rows.size()) + 1;
+            bool number = false;
+            const qint64 id = texts[0].toLongLong(&number);
+            if (!number)
+                return at(row.place) + QStringLiteral("the row has no Id");
+            if (id != expected)
+                return at(row.place) + QStringLiteral("Id %1 where %2 was expected").arg(id).arg(expected);
+            if (id > MaxContacts)
+                return at(row.place) + QStringLiteral("a phone book holds at most 32767 contacts");
+            rows.push_back(std::move(texts));
+            return {};
+        },
+        strangers);
     if (error)
         return error;
     if (rows.size() != table->num_rows) {
@@ -288,17 +291,20 @@ Error Reader::findPhoneTable(quint32 &definition)
 
     std::vector<quint32> found;
     std::vector<quint32> strangers;
-    auto error = walk(catalog.get(), Catalog, [&](const RowView &row) -> Error {
-        QString texts[3];
-        const int columns[3] = {id, name, type};
-        for (int i = 0; i < 3; ++i) {
-            if (auto problem = fieldText(row, catalog.get(), columns[i], texts[i]))
-                return problem;
-        }
-        if ((texts[2].toInt() & 0x7f) == MDB_TABLE && texts[1].compare(PhoneTable, Qt::CaseInsensitive) == 0)
-            found.push_back(quint32(texts[0].toLongLong() & 0xffffff));
-        return {};
-    }, strangers);
+    auto error = walk(
+        catalog.get(), Catalog,
+        [&](const RowView &row) -> Error {
+            QString texts[3];
+            const int columns[3] = {id, name, type};
+            for (int i = 0; i < 3; ++i) {
+                if (auto problem = fieldText(row, catalog.get(), columns[i], texts[i]))
+                    return problem;
+            }
+            if ((texts[2].toInt() & 0x7f) == MDB_TABLE && texts[1].compare(PhoneTable, Qt::CaseInsensitive) == 0)
+                found.push_back(quint32(texts[0].toLongLong() & 0xffffff));
+            return {};
+        },
+        strangers);
     if (error)
         return error;
     if (found.empty())
@@ -374,8 +380,8 @@ Error Reader::walk(MdbTableDef *table, const QString &name, const Visit &visit, 
             if (value & DeletedFlag)
                 continue;
             const Place place{page, slot};
-            if (auto error = (value & PointerFlag) ? visitMovedRow(table, place, visit)
-                                                   : visitRow(table, place, place, visit))
+            if (auto error =
+                    (value & PointerFlag) ? visitMovedRow(table, place, visit) : visitRow(table, place, place, visit))
                 return error;
         }
     }
@@ -394,9 +400,10 @@ Error Reader::visitMovedRow(MdbTableDef *table, Place place, const Visit &visit)
         const auto pointer = quint32(mdb_get_int32(m_mdb->pg_buf, start));
         data = Place{pointer >> 8, int(pointer & 0xff)};
         if (!inFile(data.page) || !readPage(data.page) || !isDataPageOf(table) || data.slot >= slotCount()) {
-            return at(place) + QStringLiteral("the row was moved to page %1, slot %2, which does not hold it")
-                                   .arg(data.page)
-                                   .arg(data.slot);
+            return at(place)
+                   + QStringLiteral("the row was moved to page %1, slot %2, which does not hold it")
+                         .arg(data.page)
+                         .arg(data.slot);
         }
         if (!(slotValue(data.slot) & PointerFlag) || (slotValue(data.slot) & DeletedFlag))
             return visitRow(table, place, data, visit);
@@ -438,8 +445,8 @@ QString Reader::toText(const QByteArray &bytes)
 {
     // At most three bytes of UTF-8 for each byte read: a code page's character or half a UCS-2 one.
     QByteArray utf8(3 * bytes.size() + 4, '\0');
-    const int length = mdb_unicode2ascii(m_mdb, bytes.constData(), size_t(bytes.size()), utf8.data(),
-                                         size_t(utf8.size()));
+    const int length =
+        mdb_unicode2ascii(m_mdb, bytes.constData(), size_t(bytes.size()), utf8.data(), size_t(utf8.size()));
     return QString::fromUtf8(utf8.constData(), qMax(length, 0));
 }
 

@@ -35,8 +35,7 @@ std::vector<int> sortedOrder(const ContactList &display, int column)
     std::vector<std::pair<quint64, int>> keyed(items.size());
     for (size_t i = 0; i < items.size(); ++i)
         keyed[i] = {prefixKey(key(int(i))), int(i)};
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     for (size_t i = 0; i < keyed.size(); ++i)
         order[i] = keyed[i].second;
     for (size_t begin = 0; begin < keyed.size();) {

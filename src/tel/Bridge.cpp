@@ -144,7 +144,7 @@ void Bridge::write(const QByteArray &bytes)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return;  // the line is full: no one reads it
+            return; // the line is full: no one reads it
         done += n;
     }
 }

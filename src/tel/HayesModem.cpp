@@ -75,7 +75,7 @@ HayesModem::Result HayesModem::run(const QByteArray &line)
             return Result::None;
         }
         if (c == '+')
-            return Result::Ok;  // an extended command takes the rest of the line
+            return Result::Ok; // an extended command takes the rest of the line
         if (c == '&') {
             if (i == line.size())
                 return Result::Error;

@@ -40,7 +40,7 @@ bool catchEndingSignals()
             tel::log(QStringLiteral("ending on signal %1").arg(int(byte)));
         QCoreApplication::quit();
     });
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -62,12 +62,13 @@ int usageError(const QString &text)
 
 int installAutostart(const QStringList &arguments)
 {
-    const QString folder =
-        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath(QStringLiteral("autostart"));
+    const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+                               .filePath(QStringLiteral("autostart"));
     const QString path = QDir(folder).filePath(QStringLiteral("kestrum-tel.desktop"));
     QSaveFile file(path);
     if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly)
-        || file.write(tel::autostartEntry(QStringList{QCoreApplication::applicationFilePath()} + arguments).toUtf8()) < 0
+        || file.write(tel::autostartEntry(QStringList{QCoreApplication::applicationFilePath()} + arguments).toUtf8())
+               < 0
         || !file.commit()) {
         tel::log(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
         return 1;

@@ -15,8 +15,7 @@ ContactListModel::ContactListModel(const ContactList &list, QObject *parent)
     , m_list(list)
     , m_rows(list.Count())
     , m_revision(list.revision())
-{
-}
+{ }
 
 int ContactListModel::rowCount(const QModelIndex &parent) const
 {

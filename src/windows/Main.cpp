@@ -1,12 +1,12 @@
 #include "windows/Main.h"
 
+#include "ProgramIcon.h"
 #include "data/BookLock.h"
+#include "data/Module.h"
+#include "dialer/frmDIALER.h"
 #include "windows/controls/MessageBox.h"
 #include "windows/controls/Program.h"
-#include "data/Module.h"
-#include "ProgramIcon.h"
 #include "windows/frmAbout.h"
-#include "dialer/frmDIALER.h"
 #include "windows/frmMain.h"
 #include "windows/frmadd.h"
 

@@ -4,7 +4,7 @@
 
 namespace kestrum {
 struct EngineError;
-}
+} // namespace kestrum
 
 namespace Module {
 

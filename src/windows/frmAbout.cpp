@@ -19,8 +19,7 @@ QPointer<frmAbout> &theAbout()
 
 // A label in the frame: sized to its text, single border, Comic Sans MS 12 pt,
 // text in the system window colour on the given colour.
-QLabel *frameLabel(const QString &text, const char *name, int left, int top, const QColor &background,
-                   QWidget *frame)
+QLabel *frameLabel(const QString &text, const char *name, int left, int top, const QColor &background, QWidget *frame)
 {
     QLabel *l = ui::label(text, frame);
     l->setObjectName(QLatin1String(name));

@@ -1,13 +1,13 @@
 #include "windows/frmMain.h"
 
-#include "windows/ContactListModel.h"
-#include "windows/controls/MessageBox.h"
-#include "data/Module.h"
-#include "windows/Main.h"
-#include "windows/controls/Program.h"
-#include "ordering/Searching.h"
 #include "data/Loading.h"
+#include "data/Module.h"
+#include "ordering/Searching.h"
 #include "ordering/Sorting.h"
+#include "windows/ContactListModel.h"
+#include "windows/Main.h"
+#include "windows/controls/MessageBox.h"
+#include "windows/controls/Program.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -199,8 +199,8 @@ frmMain::frmMain()
     ui::nameForReaders(lstView, QStringLiteral("Contacts"));
 
     // Tab order: the list, the drop-downs and search box, then the buttons.
-    const QList<QWidget *> order{lstView, cmb_Sort, cmb_Search, txt_Search, cmd_New, cmd_Edit,
-                                 cmd_Delete, cmd_Del_All, cmd_About, cmd_Exit, cmb_Font, cmd_dial};
+    const QList<QWidget *> order{lstView,    cmb_Sort,    cmb_Search, txt_Search, cmd_New,  cmd_Edit,
+                                 cmd_Delete, cmd_Del_All, cmd_About,  cmd_Exit,   cmb_Font, cmd_dial};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
     for (QLabel *l : {Label1, Label2, Label3})
@@ -317,8 +317,8 @@ void frmMain::Search()
     const int choice = cmb_Search->listIndex();
     if (!txt_Search->text().isEmpty()) {
         if (choice >= 0 && choice < fieldmap::DataColumns) {
-            display.setSelectedItem(searchPosition(display, fieldmap::columnOfChoice(choice), txt_Search->text(),
-                                                   display.SelectedItem()));
+            display.setSelectedItem(
+                searchPosition(display, fieldmap::columnOfChoice(choice), txt_Search->text(), display.SelectedItem()));
         }
     } else if (cmb_Sort->isEnabled() || Module::ReloadPending) {
         display.assign(lst_Main(0).items());
@@ -419,7 +419,6 @@ void frmMain::showList()
     if (current < 1)
         return;
     const QModelIndex index = m_model->index(current - 1, 1);
-    lstView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect
-                                                          | QItemSelectionModel::Rows);
+    lstView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     lstView->scrollTo(index);
 }

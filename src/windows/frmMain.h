@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/ContactList.h"
-#include "windows/controls/Controls.h"
 #include "ordering/Sorting.h"
+#include "windows/controls/Controls.h"
 
 #include <QPointer>
 #include <QTreeView>
@@ -53,7 +53,7 @@ public:
     ui::ComboBox *cmb_Search;
     ui::TextBox *txt_Search;
     ui::Button *cmd_Del_All;
-    QTreeView *lstView;  // the display list on screen
+    QTreeView *lstView; // the display list on screen
     ui::Button *cmd_New;
     ui::Button *cmd_Edit;
     ui::Button *cmd_Delete;

@@ -4,9 +4,9 @@
 #include "windows/frmMain.h"
 
 #include "data/Deleting.h"
-#include "windows/controls/MessageBox.h"
 #include "data/Module.h"
 #include "windows/Main.h"
+#include "windows/controls/MessageBox.h"
 #include "windows/controls/Program.h"
 
 using namespace kestrum;

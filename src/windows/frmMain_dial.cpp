@@ -1,9 +1,9 @@
 // Dial and About of the main window: they open the dialer and the About window.
 #include "windows/frmMain.h"
 
+#include "dialer/frmDIALER.h"
 #include "windows/controls/MessageBox.h"
 #include "windows/frmAbout.h"
-#include "dialer/frmDIALER.h"
 
 namespace {
 // Shows a modeless window beside the main window and brings it to the front.

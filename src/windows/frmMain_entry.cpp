@@ -1,8 +1,8 @@
 // New and Edit of the main window: they open the entry window.
 #include "windows/frmMain.h"
 
-#include "windows/controls/MessageBox.h"
 #include "data/Module.h"
+#include "windows/controls/MessageBox.h"
 #include "windows/frmadd.h"
 
 using namespace kestrum;

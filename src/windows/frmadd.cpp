@@ -1,11 +1,11 @@
 #include "windows/frmadd.h"
 
 #include "data/Lookup.h"
-#include "windows/controls/MessageBox.h"
 #include "data/Module.h"
-#include "windows/Main.h"
-#include "windows/controls/Program.h"
 #include "data/Saving.h"
+#include "windows/Main.h"
+#include "windows/controls/MessageBox.h"
+#include "windows/controls/Program.h"
 #include "windows/frmMain.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "windows/controls/Controls.h"
 #include "data/Engine.h"
 #include "data/Lookup.h"
+#include "windows/controls/Controls.h"
 
 #include <QGroupBox>
 #include <QLabel>

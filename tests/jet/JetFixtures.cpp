@@ -141,8 +141,8 @@ QByteArray tooManyRowsFile()
 {
     JetWriter writer(options(Version::Jet4));
     for (int id = 1; id <= 32768; ++id)
-        writer.appendRow(row(id, "Surname" + QString::number(id), "Name", QString::number(2100000000 + id), "", "", "",
-                             "01/01/00"));
+        writer.appendRow(
+            row(id, "Surname" + QString::number(id), "Name", QString::number(2100000000 + id), "", "", "", "01/01/00"));
     return writer.build();
 }
 
@@ -215,34 +215,42 @@ std::vector<Fixture> fixtures()
         fails("jet3-cut-short", plain3.left(plain3.size() - 1000), "The file ends inside page 7: it was cut short"),
         fails("jet4-cut-at-page-end", plain4.left(plain4.size() - 4096),
               "Page 7, listed as holding rows of TableT, lies beyond the end of the file"),
-        fails("jet4-catalog-definition-wiped",
-              damaged(plain4, [](QByteArray &f) { wipePage(f, Version::Jet4, 2); }),
+        fails("jet4-catalog-definition-wiped", damaged(plain4, [](QByteArray &f) { wipePage(f, Version::Jet4, 2); }),
               "Page 2, the definition of the catalog, is damaged"),
         fails("jet3-catalog-rows-wiped", damaged(plain3, [](QByteArray &f) { wipePage(f, Version::Jet3, 5); }),
               "The catalog has no table TableT (page 5, listed as holding its rows, holds none)"),
         fails("jet3-garbage-slot",
-              damaged(plain3, [](QByteArray &f) { setSlot(f, Version::Jet3, {6, 1}, 0x0abc); }),
+              damaged(plain3,
+                      [](QByteArray &f) {
+                          setSlot(f, Version::Jet3, {6, 1}, 0x0abc);
+                      }),
               "Page 6, slot 1: the row lies outside the page"),
         fails("jet4-slot-into-header",
-              damaged(plain4, [](QByteArray &f) { setSlot(f, Version::Jet4, {6, 1}, 0x0008); }),
+              damaged(plain4,
+                      [](QByteArray &f) {
+                          setSlot(f, Version::Jet4, {6, 1}, 0x0008);
+                      }),
               "Page 6, slot 1: the row overlaps the page's header"),
         fails("jet4-row-layout-damaged",
-              damaged(plain4, [](QByteArray &f) { patchRow(f, Version::Jet4, {6, 1}, 0, "\xff\xff"); }),
+              damaged(plain4,
+                      [](QByteArray &f) {
+                          patchRow(f, Version::Jet4, {6, 1}, 0, "\xff\xff");
+                      }),
               "Page 6, slot 1: the row is damaged"),
-        fails("jet3-memo-chain-wiped",
-              damaged(memoFile3, [](QByteArray &f) { wipePage(f, Version::Jet3, 9); }),
+        fails("jet3-memo-chain-wiped", damaged(memoFile3, [](QByteArray &f) { wipePage(f, Version::Jet3, 9); }),
               "Page 6, slot 2: the Address memo is damaged"),
         fails("jet3-ids-out-of-order", file(jet3, outOfOrder), "Page 6, slot 1: Id 3 where 2 was expected"),
-        fails("jet4-row-count-wrong",
-              [&] {
-                  JetWriter writer(jet4);
-                  const int page = writer.addDataPage();
-                  for (const Row &texts : plainRows())
-                      writer.addRow(page, texts);
-                  writer.setStatedRowCount(4);
-                  return writer.build();
-              }(),
-              "TableT's definition counts 4 rows, but its data pages hold 3"),
+        fails(
+            "jet4-row-count-wrong",
+            [&] {
+                JetWriter writer(jet4);
+                const int page = writer.addDataPage();
+                for (const Row &texts : plainRows())
+                    writer.addRow(page, texts);
+                writer.setStatedRowCount(4);
+                return writer.build();
+            }(),
+            "TableT's definition counts 4 rows, but its data pages hold 3"),
     };
 }
 

@@ -13,7 +13,7 @@ constexpr int HeaderPage = 0;
 constexpr int GlobalMapPage = 1;
 constexpr int CatalogDefinitionPage = 2;
 constexpr int TableDefinitionPage = 3;
-constexpr int MapsPage = 4;     // the usage maps of both tables, one row each
+constexpr int MapsPage = 4; // the usage maps of both tables, one row each
 constexpr int CatalogRowsPage = 5;
 constexpr int FirstFreePage = 6;
 
@@ -268,7 +268,6 @@ QByteArray JetWriter::memoField(const QString &text)
     return le32(length) + le32(pointerTo(Place{pages.front(), 0})) + le32(0);
 }
 
-
 // Fields in column order. The fixed fields come first, then the variable ones; then the end of the data,
 // the variable fields' offsets last to first, their count, and a mask with a bit set for every column that
 // is not null.
@@ -391,8 +390,8 @@ QByteArray JetWriter::usageMap(quint32 owner, std::vector<Page> &pages) const
     };
     QByteArray map(m_options.version == Version::Jet3 ? 128 : 64, 0);
     const size_t inRow = size_t(map.size() - 5) * 8;
-    const bool onPages = (m_options.bitmapPages && owner == TableDefinitionPage)
-                         || (!owned.empty() && owned.back() >= inRow);
+    const bool onPages =
+        (m_options.bitmapPages && owner == TableDefinitionPage) || (!owned.empty() && owned.back() >= inRow);
     if (!onPages) {
         for (size_t page : owned)
             setBit(map, 5, page);

@@ -66,7 +66,7 @@ private:
         bool longValues = false; // a long-value (LVAL) page rather than a data page
         quint32 owner = 0;       // the table definition page of a data page
         std::vector<Slot> entries;
-        QByteArray bytes;        // the whole page, when it is none of these
+        QByteArray bytes; // the whole page, when it is none of these
     };
     struct Field {
         bool fixed = false;

@@ -208,8 +208,8 @@ void TextBox::focusInEvent(QFocusEvent *event)
 void TextBox::keyPressEvent(QKeyEvent *event)
 {
     const int k = event->key();
-    const bool modifierOnly = k == Qt::Key_Control || k == Qt::Key_Shift || k == Qt::Key_Alt || k == Qt::Key_Meta
-                              || k == Qt::Key_AltGr;
+    const bool modifierOnly =
+        k == Qt::Key_Control || k == Qt::Key_Shift || k == Qt::Key_Alt || k == Qt::Key_Meta || k == Qt::Key_AltGr;
     if (m_keyFilter && !modifierOnly) {
         // Every key that makes a character, and every key held with Ctrl or Alt or that
         // edits through the clipboard or the undo history, goes through the filter: with

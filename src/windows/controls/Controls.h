@@ -14,7 +14,10 @@
 namespace ui {
 
 // 15 twips make one device-independent pixel.
-constexpr int twips(int t) { return (t + 7) / 15; }
+constexpr int twips(int t)
+{
+    return (t + 7) / 15;
+}
 // Places a widget by its left, top, width and height in twips.
 void place(QWidget *widget, int left, int top, int width, int height);
 // Sets a window's inner size in twips and keeps it fixed.
@@ -86,9 +89,9 @@ protected:
 private:
     std::function<bool(QChar)> m_keyFilter;
     bool m_sawFocusIn = false;
-    QString m_whole;              // the text too long to show, or null
-    bool m_ownReadOnly = false;   // read-only as the window made it, apart from a long text
-    bool m_showingPart = false;   // setting the part of a long text that is shown
+    QString m_whole;            // the text too long to show, or null
+    bool m_ownReadOnly = false; // read-only as the window made it, apart from a long text
+    bool m_showingPart = false; // setting the part of a long text that is shown
 };
 
 // A plain text button. press() runs Click by program, also while hidden.

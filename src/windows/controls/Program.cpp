@@ -1,6 +1,5 @@
 #include "windows/controls/Program.h"
 
-
 #include <QApplication>
 
 #include <cstdio>
