@@ -34,12 +34,6 @@ constexpr int OtherChoice = 3;
 // keys end the sleep at once.
 constexpr int PassInterval = 50;
 
-QPointer<frmDIALER> &theDialer()
-{
-    static QPointer<frmDIALER> window;
-    return window;
-}
-
 QLabel *dialerLabel(const QString &text, QWidget *parent)
 {
     QLabel *l = ui::label(text, parent);
@@ -60,19 +54,6 @@ ui::Button *dialerButton(const QString &caption, QWidget *parent)
 }
 
 } // namespace
-
-frmDIALER *frmDIALER::instance()
-{
-    return theDialer();
-}
-
-frmDIALER *frmDIALER::create()
-{
-    delete theDialer();
-    theDialer() = new frmDIALER;
-    theDialer()->Form_Load();
-    return theDialer();
-}
 
 frmDIALER::frmDIALER()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -149,6 +130,7 @@ frmDIALER::frmDIALER()
     connect(DialButton, &QPushButton::clicked, this, &frmDIALER::DialButton_Click);
     connect(CancelButton, &QPushButton::clicked, this, &frmDIALER::CancelButton_Click);
     connect(QuitButton, &QPushButton::clicked, this, &frmDIALER::QuitButton_Click);
+    Form_Load();
 }
 
 frmDIALER::~frmDIALER()
@@ -315,8 +297,7 @@ void frmDIALER::closeEvent(QCloseEvent *event)
         return;
     // The close box destroys the window: the next opening creates it afresh.
     m_closed = true;
-    if (theDialer() == this)
-        theDialer() = nullptr;
+    forget(this);
     if (m_dialling)
         abandonDialling(); // the waiting Dial click deletes the window when it returns
     else

@@ -3,19 +3,19 @@
 #include "data/ContactList.h"
 #include "dialer/MSComm.h"
 #include "windows/controls/Controls.h"
+#include "windows/controls/OneWindow.h"
 
 #include <QLabel>
 #include <QWidget>
 
 // The dialer window: dials one of the current contact's numbers on a modem.
-class frmDIALER : public QWidget {
+class frmDIALER : public QWidget, public ui::OneWindow<frmDIALER> {
     Q_OBJECT
+    friend class ui::OneWindow<frmDIALER>;
+
 public:
-    // The dialer window of the run, or null when it has not been created or
-    // its close box destroyed it.
-    static frmDIALER *instance();
-    // Creates the window afresh (its load runs).
-    static frmDIALER *create();
+    using ui::OneWindow<frmDIALER>::create;
+    // create() makes the window afresh and its load runs; instance() is null once its close box destroyed it.
     ~frmDIALER() override;
 
     // The list whose current item gives the numbers: the main window's display list.

@@ -11,12 +11,6 @@ const QColor DarkTeal(0, 64, 64);
 const QColor PaleYellow(255, 255, 128);
 const QColor Rust(192, 64, 0);
 
-QPointer<frmAbout> &theAbout()
-{
-    static QPointer<frmAbout> window;
-    return window;
-}
-
 // A label in the frame: sized to its text, single border, Comic Sans MS 12 pt,
 // text in the system window colour on the given colour.
 QLabel *frameLabel(const QString &text, const char *name, int left, int top, const QColor &background, QWidget *frame)
@@ -33,18 +27,6 @@ QLabel *frameLabel(const QString &text, const char *name, int left, int top, con
 }
 
 } // namespace
-
-frmAbout *frmAbout::instance()
-{
-    return theAbout();
-}
-
-frmAbout *frmAbout::create()
-{
-    delete theAbout();
-    theAbout() = new frmAbout;
-    return theAbout();
-}
 
 frmAbout::frmAbout()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -101,8 +83,8 @@ void frmAbout::closeEvent(QCloseEvent *event)
 {
     // The close box destroys the window; the next About creates it again.
     event->accept();
-    if (theAbout() == this) {
-        theAbout() = nullptr;
+    if (instance() == this) {
+        forget(this);
         deleteLater();
     }
 }

@@ -1,19 +1,20 @@
 #pragma once
 
 #include "windows/controls/Controls.h"
+#include "windows/controls/OneWindow.h"
 
 #include <QFrame>
 #include <QLabel>
 #include <QWidget>
 
 // The About window: the program's name, version and maker.
-class frmAbout : public QWidget {
+class frmAbout : public QWidget, public ui::OneWindow<frmAbout> {
     Q_OBJECT
+    friend class ui::OneWindow<frmAbout>;
+
 public:
-    // The About window of the run, or null when it has not been created or
-    // its close box destroyed it.
-    static frmAbout *instance();
-    static frmAbout *create();
+    using ui::OneWindow<frmAbout>::create;
+    // instance() is null until About first creates the window, and again once its close box destroyed it.
     ~frmAbout() override;
 
     // Controls, named as the program names them.

@@ -23,12 +23,6 @@ const QColor ListBackground(255, 224, 192);
 // Column widths of the display list in twips; the Id column is never seen.
 constexpr std::array<int, fieldmap::ColumnCount> ColumnWidths{0, 1780, 1770, 1600, 1600, 1570, 2000, 900};
 
-QPointer<frmMain> &theMain()
-{
-    static QPointer<frmMain> window;
-    return window;
-}
-
 ui::Button *button(const QString &caption, double points, bool bold, QWidget *parent)
 {
     auto *b = new ui::Button(caption, parent);
@@ -50,18 +44,6 @@ void fitCaption(QLabel *label)
 }
 
 } // namespace
-
-frmMain *frmMain::instance()
-{
-    return theMain();
-}
-
-frmMain *frmMain::create()
-{
-    delete theMain();
-    theMain() = new frmMain;
-    return theMain();
-}
 
 frmMain::frmMain()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint

@@ -3,6 +3,7 @@
 #include "data/ContactList.h"
 #include "ordering/Sorting.h"
 #include "windows/controls/Controls.h"
+#include "windows/controls/OneWindow.h"
 
 #include <QPointer>
 #include <QTreeView>
@@ -13,12 +14,13 @@
 class ContactListModel;
 
 // The main window: the contact list, sorting, searching, the commands.
-class frmMain : public QWidget {
+class frmMain : public QWidget, public ui::OneWindow<frmMain> {
     Q_OBJECT
+    friend class ui::OneWindow<frmMain>;
+
 public:
-    // The one main window of the run, created by Main; null before and after.
-    static frmMain *instance();
-    static frmMain *create();
+    using ui::OneWindow<frmMain>::create;
+    // The one main window of the run is made by Main (create()); instance() is null before and after.
     ~frmMain() override;
 
     // Load: fills the drop-downs and the lists, sorted by surname.

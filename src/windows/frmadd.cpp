@@ -23,12 +23,6 @@ const QColor FrameBackground(128, 64, 64);
 // Index of "Date" in the main window's sort drop-down.
 constexpr int DateChoice = 6;
 
-QPointer<frmadd> &theAdd()
-{
-    static QPointer<frmadd> window;
-    return window;
-}
-
 ui::Button *button(const QString &caption, const QString &tip, QWidget *parent)
 {
     auto *b = new ui::Button(caption, parent);
@@ -38,20 +32,6 @@ ui::Button *button(const QString &caption, const QString &tip, QWidget *parent)
 }
 
 } // namespace
-
-frmadd *frmadd::instance()
-{
-    return theAdd();
-}
-
-frmadd *frmadd::get()
-{
-    if (!theAdd()) {
-        theAdd() = new frmadd;
-        theAdd()->Form_Load();
-    }
-    return theAdd();
-}
 
 // No close box and no system menu: the window is left only through its buttons.
 frmadd::frmadd()
@@ -139,6 +119,7 @@ frmadd::frmadd()
     connect(cmd_Save, &QPushButton::clicked, this, &frmadd::cmd_Save_Click);
     connect(cmd_Main, &QPushButton::clicked, this, &frmadd::cmd_Main_Click);
     connect(cmd_cancel, &QPushButton::clicked, this, &frmadd::cmd_cancel_Click);
+    Form_Load();
 }
 
 frmadd::~frmadd() = default;

@@ -3,6 +3,7 @@
 #include "data/Engine.h"
 #include "data/Lookup.h"
 #include "windows/controls/Controls.h"
+#include "windows/controls/OneWindow.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -11,13 +12,13 @@
 #include <array>
 
 // The entry window: takes one record, a new one or a changed one.
-class frmadd : public QWidget {
+class frmadd : public QWidget, public ui::OneWindow<frmadd> {
     Q_OBJECT
+    friend class ui::OneWindow<frmadd>;
+
 public:
-    // The entry window of the run; null until it is first shown.
-    static frmadd *instance();
-    // The entry window, created and loaded on first use; afterwards only hidden and shown.
-    static frmadd *get();
+    using ui::OneWindow<frmadd>::create;
+    // The entry window is made and loaded by its first get(); afterwards only hidden and shown.
     ~frmadd() override;
 
     // Load: the next Id in box 0 and today's date in box 7.
