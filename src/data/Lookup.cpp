@@ -4,7 +4,7 @@
 
 namespace kestrum {
 
-Status findLastId(Database &database, bool databaseEmpty, qint16 &lastId)
+Status findLastId(const Database &database, bool databaseEmpty, qint16 &lastId)
 {
     if (databaseEmpty) {
         lastId = 0;
@@ -41,7 +41,7 @@ Status findRecord(Recordset &rs, qint16 id, std::optional<FoundRecord> &found)
     return {};
 }
 
-Status readRecord(Database &database, qint64 rowid, std::optional<RowTexts> &fields)
+Status readRecord(const Database &database, qint64 rowid, std::optional<RowTexts> &fields)
 {
     fields.reset();
     std::vector<qint64> rowids;

@@ -10,7 +10,7 @@ namespace kestrum {
 
 // The Id of the last record in table order. With databaseEmpty the table is not
 // read and lastId becomes 0; an empty table leaves lastId as it was.
-[[nodiscard]] Status findLastId(Database &database, bool databaseEmpty, qint16 &lastId);
+[[nodiscard]] Status findLastId(const Database &database, bool databaseEmpty, qint16 &lastId);
 
 // A record as read: where it is stored and its fields by list column 0..7.
 struct FoundRecord {
@@ -23,6 +23,6 @@ struct FoundRecord {
 [[nodiscard]] Status findRecord(Recordset &rs, qint16 id, std::optional<FoundRecord> &found);
 
 // The record stored at a rowid now, or nothing when there is none.
-[[nodiscard]] Status readRecord(Database &database, qint64 rowid, std::optional<RowTexts> &fields);
+[[nodiscard]] Status readRecord(const Database &database, qint64 rowid, std::optional<RowTexts> &fields);
 
 } // namespace kestrum

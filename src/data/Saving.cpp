@@ -89,7 +89,7 @@ Status append(Database &database, bool databaseEmpty, const RowTexts &fields, Sa
 
 } // namespace
 
-Status phoneBookFull(Database &database, const QString &newId, bool &full)
+Status phoneBookFull(const Database &database, const QString &newId, bool &full)
 {
     full = false;
     bool ok = false;

@@ -11,7 +11,7 @@ namespace kestrum {
 // True when a new record with the given Id text cannot be added: the table
 // already holds MaxRecords rows, the Id would pass the largest one, or the last
 // row has the largest rowid there is (a new row could not follow it).
-[[nodiscard]] Status phoneBookFull(Database &database, const QString &newId, bool &full);
+[[nodiscard]] Status phoneBookFull(const Database &database, const QString &newId, bool &full);
 
 struct SaveResult {
     bool duplicate = false;        // a record with the same name and surname exists; nothing written

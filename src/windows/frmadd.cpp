@@ -73,15 +73,15 @@ frmadd::frmadd()
         label->setFocusPolicy(Qt::NoFocus);
         m_lbl_infos[size_t(l)] = label;
 
-        auto *box = new ui::TextBox(frmar);
-        box->setObjectName(QStringLiteral("txt_infos%1").arg(i));
-        ui::place(box, 2040, top, 2175, 375);
-        box->setFont(ui::font(SansSerif, 9.75, i == 0));
-        ui::setColours(box, tipColour);
-        m_txt_infos[size_t(i)] = box;
+        auto *edit = new ui::TextBox(frmar);
+        edit->setObjectName(QStringLiteral("txt_infos%1").arg(i));
+        ui::place(edit, 2040, top, 2175, 375);
+        edit->setFont(ui::font(SansSerif, 9.75, i == 0));
+        ui::setColours(edit, tipColour);
+        m_txt_infos[size_t(i)] = edit;
         // A screen reader names the box by its label.
-        label->setBuddy(box);
-        connect(box, &ui::TextBox::gotFocus, this, [this, i] { txt_infos_GotFocus(i); });
+        label->setBuddy(edit);
+        connect(edit, &ui::TextBox::gotFocus, this, [this, i] { txt_infos_GotFocus(i); });
     }
     // The Id is the program's to give; the date is shown, not typed.
     txt_infos(0)->setEnabled(false);
