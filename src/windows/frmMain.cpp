@@ -57,35 +57,124 @@ frmMain::frmMain()
 
     auto name = [](QWidget *w, const char *n) { w->setObjectName(QLatin1String(n)); };
 
-    Label1 = ui::label(QStringLiteral("Sort by:"), this);
-    name(Label1, "Label1");
-    ui::place(Label1, 240, 120, 855, 255);
-    Label1->setFont(ui::font(SansSerif, 9.75, true));
+    // The controls by the window's layout table: place and size in twips, font size in points.
+    struct LabelRow {
+        QLabel *frmMain::*label;
+        const char *name;
+        const char *caption;
+        QRect place;
+        bool bold;
+    };
+    const LabelRow labels[] = {
+        {&frmMain::Label1, "Label1", "Sort by:", {240, 120, 855, 255}, true},
+        {&frmMain::Label2, "Label2", "Search by:", {2520, 120, 1215, 255}, true},
+        {&frmMain::Label3, "Label3", "Font Size :", {3120, 4800, 1215, 375}, false},
+    };
+    for (const LabelRow &row : labels) {
+        QLabel *l = ui::label(QString::fromLatin1(row.caption), this);
+        name(l, row.name);
+        ui::place(l, row.place.x(), row.place.y(), row.place.width(), row.place.height());
+        l->setFont(ui::font(SansSerif, 9.75, row.bold));
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        l->setFocusPolicy(Qt::NoFocus);
+        this->*row.label = l;
+    }
 
-    cmb_Sort = new ui::ComboBox(this);
-    name(cmb_Sort, "cmb_Sort");
-    ui::place(cmb_Sort, 1080, 120, 1215, 315);
+    struct ComboRow {
+        ui::ComboBox *frmMain::*combo;
+        const char *name;
+        QRect place;
+        const char *tooltip;
+    };
+    const ComboRow combos[] = {
+        {&frmMain::cmb_Sort, "cmb_Sort", {1080, 120, 1215, 315}, ""},
+        {&frmMain::cmb_Search, "cmb_Search", {3720, 120, 1095, 315}, "Type of Search"},
+        {&frmMain::cmb_Font, "cmb_Font", {4200, 4800, 855, 315}, ""},
+    };
+    for (const ComboRow &row : combos) {
+        auto *c = new ui::ComboBox(this);
+        name(c, row.name);
+        ui::place(c, row.place.x(), row.place.y(), row.place.width(), row.place.height());
+        c->setToolTip(QString::fromLatin1(row.tooltip));
+        this->*row.combo = c;
+    }
     cmb_Sort->setEnabled(false);
 
-    Label2 = ui::label(QStringLiteral("Search by:"), this);
-    name(Label2, "Label2");
-    ui::place(Label2, 2520, 120, 1215, 255);
-    Label2->setFont(ui::font(SansSerif, 9.75, true));
-
-    cmb_Search = new ui::ComboBox(this);
-    name(cmb_Search, "cmb_Search");
-    ui::place(cmb_Search, 3720, 120, 1095, 315);
-    cmb_Search->setToolTip(QStringLiteral("Type of Search"));
+    struct ButtonRow {
+        ui::Button *frmMain::*button;
+        const char *name;
+        const char *caption;
+        QRect place;
+        double points;
+        bool bold;
+        const char *tooltip;
+        void (frmMain::*click)();
+    };
+    const ButtonRow buttons[] = {
+        {&frmMain::cmd_Del_All,
+         "cmd_Del_All",
+         "Del all",
+         {7920, 120, 1095, 375},
+         12,
+         true,
+         "",
+         &frmMain::cmd_Del_All_Click},
+        {&frmMain::cmd_New,
+         "cmd_New",
+         "&New",
+         {120, 4800, 855, 375},
+         12,
+         true,
+         "Add new record",
+         &frmMain::cmd_New_Click},
+        {&frmMain::cmd_Edit,
+         "cmd_Edit",
+         "Edi&t",
+         {1080, 4800, 855, 375},
+         12,
+         true,
+         "Change the selected record",
+         &frmMain::cmd_Edit_Click},
+        {&frmMain::cmd_Delete,
+         "cmd_Delete",
+         "&Del",
+         {2040, 4800, 855, 375},
+         12,
+         true,
+         "Del the selected record",
+         &frmMain::cmd_Delete_Click},
+        {&frmMain::cmd_dial, "cmd_dial", "Dial", {5280, 4800, 1095, 375}, 13.5, false, "", &frmMain::cmd_dial_Click},
+        {&frmMain::cmd_About,
+         "cmd_About",
+         "&About",
+         {6600, 4800, 1095, 375},
+         13.5,
+         false,
+         "Exit Zudaz Adadozi",
+         &frmMain::cmd_About_Click},
+        {&frmMain::cmd_Exit,
+         "cmd_Exit",
+         "&Exit",
+         {7920, 4800, 1095, 360},
+         13.5,
+         false,
+         "Exit Zudaz Adadozi",
+         &frmMain::cmd_Exit_Click},
+    };
+    for (const ButtonRow &row : buttons) {
+        ui::Button *b = button(QString::fromUtf8(row.caption), row.points, row.bold, this);
+        name(b, row.name);
+        ui::place(b, row.place.x(), row.place.y(), row.place.width(), row.place.height());
+        b->setToolTip(QString::fromLatin1(row.tooltip));
+        connect(b, &QPushButton::clicked, this, row.click);
+        this->*row.button = b;
+    }
 
     txt_Search = new ui::TextBox(this);
     name(txt_Search, "txt_Search");
     ui::place(txt_Search, 5160, 120, 2415, 375);
     txt_Search->setFont(ui::font(SansSerif, 9.75));
     txt_Search->setEnabled(false);
-
-    cmd_Del_All = button(QStringLiteral("Del all"), 12, true, this);
-    name(cmd_Del_All, "cmd_Del_All");
-    ui::place(cmd_Del_All, 7920, 120, 1095, 375);
 
     m_model = new ContactListModel(lst_Main(1), this);
     lstView = new QTreeView(this);
@@ -130,47 +219,6 @@ frmMain::frmMain()
             showList();
     });
 
-    cmd_New = button(QStringLiteral("&New"), 12, true, this);
-    name(cmd_New, "cmd_New");
-    ui::place(cmd_New, 120, 4800, 855, 375);
-    cmd_New->setToolTip(QStringLiteral("Add new record"));
-
-    cmd_Edit = button(QStringLiteral("Edi&t"), 12, true, this);
-    name(cmd_Edit, "cmd_Edit");
-    ui::place(cmd_Edit, 1080, 4800, 855, 375);
-    cmd_Edit->setToolTip(QStringLiteral("Change the selected record"));
-
-    cmd_Delete = button(QStringLiteral("&Del"), 12, true, this);
-    name(cmd_Delete, "cmd_Delete");
-    ui::place(cmd_Delete, 2040, 4800, 855, 375);
-    cmd_Delete->setToolTip(QStringLiteral("Del the selected record"));
-
-    Label3 = ui::label(QStringLiteral("Font Size :"), this);
-    name(Label3, "Label3");
-    ui::place(Label3, 3120, 4800, 1215, 375);
-    Label3->setFont(ui::font(SansSerif, 9.75));
-    Label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-
-    cmb_Font = new ui::ComboBox(this);
-    name(cmb_Font, "cmb_Font");
-    ui::place(cmb_Font, 4200, 4800, 855, 315);
-
-    cmd_dial = button(QStringLiteral("Dial"), 13.5, false, this);
-    name(cmd_dial, "cmd_dial");
-    ui::place(cmd_dial, 5280, 4800, 1095, 375);
-
-    cmd_About = button(QStringLiteral("&About"), 13.5, false, this);
-    name(cmd_About, "cmd_About");
-    ui::place(cmd_About, 6600, 4800, 1095, 375);
-    cmd_About->setToolTip(QStringLiteral("Exit Zudaz Adadozi"));
-
-    cmd_Exit = button(QStringLiteral("&Exit"), 13.5, false, this);
-    name(cmd_Exit, "cmd_Exit");
-    ui::place(cmd_Exit, 7920, 4800, 1095, 360);
-    cmd_Exit->setToolTip(QStringLiteral("Exit Zudaz Adadozi"));
-
-    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     for (QLabel *l : {Label1, Label2, Label3})
         fitCaption(l);
 
@@ -185,20 +233,11 @@ frmMain::frmMain()
                                  cmd_Delete, cmd_Del_All, cmd_About,  cmd_Exit,   cmb_Font, cmd_dial};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
-    for (QLabel *l : {Label1, Label2, Label3})
-        l->setFocusPolicy(Qt::NoFocus);
 
     connect(cmb_Sort, &ui::ComboBox::click, this, &frmMain::Sort);
     connect(cmb_Search, &ui::ComboBox::click, this, &frmMain::cmb_Search_Click);
     connect(txt_Search, &ui::TextBox::change, this, &frmMain::Search);
     connect(cmb_Font, &ui::ComboBox::click, this, &frmMain::cmb_Font_Click);
-    connect(cmd_Exit, &QPushButton::clicked, this, &frmMain::cmd_Exit_Click);
-    connect(cmd_New, &QPushButton::clicked, this, &frmMain::cmd_New_Click);
-    connect(cmd_Edit, &QPushButton::clicked, this, &frmMain::cmd_Edit_Click);
-    connect(cmd_Delete, &QPushButton::clicked, this, &frmMain::cmd_Delete_Click);
-    connect(cmd_Del_All, &QPushButton::clicked, this, &frmMain::cmd_Del_All_Click);
-    connect(cmd_dial, &QPushButton::clicked, this, &frmMain::cmd_dial_Click);
-    connect(cmd_About, &QPushButton::clicked, this, &frmMain::cmd_About_Click);
 }
 
 frmMain::~frmMain()
