@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/ContactList.h"
+#include "data/Engine.h"
 #include "ordering/Sorting.h"
 #include "windows/controls/Controls.h"
 #include "windows/controls/OneWindow.h"
@@ -81,6 +82,8 @@ private:
     void cmd_Edit_Click();
     void cmd_Delete_Click();
     void cmd_Del_All_Click();
+    // The end of Del and Del all.
+    void afterDelete(const kestrum::Status &status, bool changedElsewhere);
     void cmd_dial_Click();
     void cmd_About_Click();
 

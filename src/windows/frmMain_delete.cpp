@@ -24,14 +24,8 @@ void frmMain::cmd_Delete_Click()
         return;
     Module::SelectedId = idFromText(display.ListItems(display.SelectedItem()).Text());
     bool changed = false;
-    if (Status e = deleteRecord(Module::MainDatabase(), Module::SelectedId, changed)) {
-        Module::fatal(*e);
-        return;
-    }
-    if (changed)
-        showChangedElsewhere();
-    else
-        readAgain();
+    const Status status = deleteRecord(Module::MainDatabase(), Module::SelectedId, changed);
+    afterDelete(status, changed);
 }
 
 void frmMain::cmd_Del_All_Click()
@@ -48,11 +42,17 @@ void frmMain::cmd_Del_All_Click()
         != ui::Answer::OK)
         return;
     bool changed = false;
-    if (Status e = deleteAllRecords(Module::MainDatabase(), changed)) {
-        Module::fatal(*e);
-        return;
-    }
-    if (changed)
+    const Status status = deleteAllRecords(Module::MainDatabase(), changed);
+    afterDelete(status, changed);
+}
+
+void frmMain::afterDelete(const Status &status, bool changedElsewhere)
+{
+    // An engine error ends the program; after another program's change nothing was
+    // deleted and the user is told; otherwise the lists are read and shown again.
+    if (status)
+        Module::fatal(*status);
+    else if (changedElsewhere)
         showChangedElsewhere();
     else
         readAgain();
