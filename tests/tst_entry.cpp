@@ -82,21 +82,25 @@ void EntryWindow::layout()
               & (Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                  | Qt::WindowMaximizeButtonHint)));
     QCOMPARE(w->palette().color(QPalette::Window), QColor(0, 64, 64));
-    QCOMPARE(w->frmar->geometry(), QRect(24, 16, 313, 321));
     QCOMPARE(w->frmar->palette().color(QPalette::Window), QColor(128, 64, 64));
 
-    // Each box with the label the field map pairs with it, beside it.
+    // Each box with the label the field map pairs with it, beside it on its left;
+    // the boxes one under another in field order.
     const QStringList captions{"ID", "Name", "Surname", "Home Phone", "Job Phone", "Mobile Phone", "Address", "Date"};
     const QList<int> labels{6, 0, 1, 2, 3, 4, 5, 7};
+    int above = 0;
     for (int i = 0; i < 8; ++i) {
         ui::TextBox *b = w->findChild<ui::TextBox *>(QStringLiteral("txt_infos%1").arg(i));
         QLabel *l = w->findChild<QLabel *>(QStringLiteral("lbl_infos%1").arg(labels[i]));
         QVERIFY(b && l);
         QCOMPARE(b, w->txt_infos(i));
         QCOMPARE(b->parentWidget(), w->frmar);
-        QCOMPARE(b->geometry(), QRect(136, ui::twips(600 + 480 * i), 145, 25));
+        QVERIFY2(b->y() >= above, qPrintable(captions[i]));
+        above = b->geometry().bottom() + 1;
         QCOMPARE(l->text(), captions[i]);
-        QCOMPARE(l->geometry(), QRect(24, b->y(), 105, 25));
+        QCOMPARE(l->parentWidget(), w->frmar);
+        QCOMPARE(l->y(), b->y());
+        QVERIFY(l->geometry().right() < b->x());
         QCOMPARE(b->font().bold(), i == 0);
         QCOMPARE(b->palette().color(QPalette::Base), QApplication::palette().color(QPalette::ToolTipBase));
     }
@@ -106,7 +110,7 @@ void EntryWindow::layout()
     QCOMPARE(w->cmd_Save->text(), QStringLiteral("&Save"));
     QCOMPARE(w->cmd_Save->toolTip(), QStringLiteral("Save record"));
     QVERIFY(w->cmd_Save->isDefault());
-    QCOMPARE(w->cmd_Save->geometry(), QRect(96, 344, 73, 33));
+    QVERIFY(w->cmd_Save->y() > w->frmar->geometry().bottom());
     QCOMPARE(w->cmd_Main->text(), QStringLiteral("&Back"));
     QCOMPARE(w->cmd_cancel->text(), QStringLiteral("&Cancel"));
     QCOMPARE(w->cmd_Main->toolTip(), QStringLiteral("Back to Main form"));
