@@ -409,11 +409,6 @@ frmDIALER *openDialer(const QString &programFolder)
     return frmDIALER::instance();
 }
 
-frmDIALER *openDialer(const ProgramFolder &folder)
-{
-    return openDialer(folder.path());
-}
-
 Script::Script()
 {
     m_elapsed.start();

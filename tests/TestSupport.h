@@ -195,7 +195,6 @@ struct Started {
 // Starts on the phone book in a folder and opens the dialer through the main
 // window's Dial; null when the start failed.
 frmDIALER *openDialer(const QString &programFolder);
-frmDIALER *openDialer(const ProgramFolder &folder);
 
 // Steps run in order while a dialling waits: each runs once its condition
 // holds. A dialling that has not ended after a few seconds is cancelled.
