@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "data/PhoneRecord.h"
 #include "data/Schema.h"
 #include "dialer/frmDIALER.h"
 #include "windows/Main.h"
@@ -11,10 +12,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <QVariant>
 
 #include <sqlite3.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <functional>
 #include <stdexcept>
@@ -79,6 +86,12 @@ QString text(sqlite3_stmt *stmt, int column)
     return t ? QString::fromUtf8(t, sqlite3_column_bytes(stmt, column)) : QString();
 }
 } // namespace
+
+void fixToday()
+{
+    kestrum::setTodayForTests(FixedToday);
+    qputenv("FAULT_CHILD_TODAY", FixedToday.toString(Qt::ISODate).toLatin1());
+}
 
 Row row(int id, const QString &surname, const QString &name, const QString &phone1, const QString &phone2,
         const QString &phone3, const QString &address, const QString &date)
@@ -173,6 +186,81 @@ QString ProgramFolder::integrityCheck() const
     return result;
 }
 
+FakeModem::FakeModem()
+{
+    m_master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0)
+        throw std::runtime_error("no pseudo-terminal");
+    m_linePath = QString::fromLocal8Bit(ptsname(m_master));
+    // Held open so that the line stays up between the program's openings.
+    m_slave = ::open(ptsname(m_master), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (m_slave < 0) {
+        ::close(m_master);
+        throw std::runtime_error("cannot open the pseudo-terminal's line");
+    }
+    for (int fd : {m_master, m_slave}) {
+        termios t{};
+        tcgetattr(fd, &t);
+        cfmakeraw(&t);
+        tcsetattr(fd, TCSANOW, &t);
+    }
+}
+
+FakeModem::~FakeModem()
+{
+    ::close(m_slave);
+    ::close(m_master);
+}
+
+void FakeModem::linkAs(const ProgramFolder &folder, int port) const
+{
+    if (!QFile::link(m_linePath, QDir(folder.path()).filePath(QStringLiteral("com%1").arg(port))))
+        throw std::runtime_error("cannot link the port to the modem");
+}
+
+QByteArray FakeModem::received()
+{
+    char buffer[256];
+    for (;;) {
+        const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        m_received.append(buffer, n);
+    }
+    return m_received;
+}
+
+void FakeModem::send(const QByteArray &bytes) const
+{
+    if (::write(m_master, bytes.data(), size_t(bytes.size())) != bytes.size())
+        throw std::runtime_error("the modem could not send");
+}
+
+int FakeModem::unread() const
+{
+    int n = 0;
+    ioctl(m_slave, FIONREAD, &n);
+    return n;
+}
+
+termios FakeModem::line() const
+{
+    termios t{};
+    tcgetattr(m_slave, &t);
+    return t;
+}
+
+int FakeModem::openedByProgram() const
+{
+    int count = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+        if (fd.toInt() != m_slave && QFileInfo(fds.filePath(fd)).symLinkTarget() == m_linePath)
+            ++count;
+    }
+    return count;
+}
+
 namespace {
 // Outside a test's Seams, a message box or an ending would block or silently end the
 // test program: fail loudly instead.
@@ -229,6 +317,11 @@ frmMain *mainWindow()
 frmadd *entry()
 {
     return frmadd::instance();
+}
+
+QString box(int index)
+{
+    return entry()->txt_infos(index)->text();
 }
 
 void addEditingRows()
@@ -289,17 +382,31 @@ void stop()
     Module::Unload();
 }
 
+Started::~Started()
+{
+    stop();
+}
+
+bool Started::on(const QList<Row> &rows)
+{
+    folder.makeBook(rows);
+    return start();
+}
+
+bool Started::start()
+{
+    const int code = testing::start(folder);
+    if (code != 0)
+        qWarning("the program did not start (code %d): %s", code, qPrintable(seams.texts().join(QLatin1Char('|'))));
+    return code == 0;
+}
+
 frmDIALER *openDialer(const QString &programFolder)
 {
     if (Module::Main(programFolder) != 0)
         return nullptr;
     frmMain::instance()->cmd_dial->click();
     return frmDIALER::instance();
-}
-
-frmDIALER *openDialer(const ProgramFolder &folder)
-{
-    return openDialer(folder.path());
 }
 
 Script::Script()

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "data/ContactList.h"
+#include "data/Engine.h"
 #include "dialer/frmDIALER.h"
 #include "windows/controls/MessageBox.h"
 
+#include <QDate>
 #include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
@@ -11,17 +13,45 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+
+#include <termios.h>
 
 #include <deque>
 #include <functional>
 #include <optional>
+
+// Fails the test unless the engine call gave no error, naming the call and the error's number and
+// description.
+#define QVERIFY_OK(call)                                                                                               \
+    do {                                                                                                               \
+        if (const kestrum::Status failedCall_ = (call))                                                                \
+            QFAIL(qPrintable(QStringLiteral("%1 gave error %2: %3")                                                    \
+                                 .arg(QStringLiteral(#call))                                                           \
+                                 .arg(failedCall_->number)                                                             \
+                                 .arg(failedCall_->description)));                                                     \
+    } while (false)
+
+// Runs a helper that checks with QVERIFY or QCOMPARE, and ends the test when one of its checks
+// failed (a failed check only ends the helper itself).
+#define CHECKED(call)                                                                                                  \
+    do {                                                                                                               \
+        call;                                                                                                          \
+        if (QTest::currentTestFailed())                                                                                \
+            return;                                                                                                    \
+    } while (false)
 
 class frmMain;
 class frmadd;
 
 // Shared fixtures: a program folder with a phone book, and the seams answered.
 namespace testing {
+
+// The day the program takes for today in the tests that compare with it, so that they cannot fail
+// at midnight; fixToday() sets it, for this process and the fault child it starts.
+inline const QDate FixedToday{2024, 2, 29};
+void fixToday();
 
 // One row as the tests write and read it: Id then the seven texts.
 struct Row {
@@ -59,6 +89,33 @@ private:
     QTemporaryDir m_dir;
 };
 
+// A modem played on a pseudo-terminal: the program opens the terminal's far
+// side through a comN link; the test reads and writes the near side.
+class FakeModem {
+public:
+    FakeModem();
+    ~FakeModem();
+    FakeModem(const FakeModem &) = delete;
+    FakeModem &operator=(const FakeModem &) = delete;
+
+    // Makes port n of the program's folder lead here.
+    void linkAs(const ProgramFolder &folder, int port) const;
+    // Everything the program has sent so far.
+    QByteArray received();
+    void send(const QByteArray &bytes) const;
+    // Characters sent to the program that no one has read from the line yet.
+    int unread() const;
+    termios line() const;
+    // How many descriptors of this process other than the modem's own hold the line.
+    int openedByProgram() const;
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    QString m_linePath;
+    QByteArray m_received;
+};
+
 struct Shown {
     QString text;
     ui::Buttons buttons;
@@ -84,7 +141,13 @@ private:
     std::deque<ui::Answer> m_answers;
 };
 
-// Clicks a visible button as the user does.
+// The program's own texts that tests of several windows look for.
+inline const QString AskDelete = QStringLiteral(" Are you sure you want to delete this record?");
+inline const QString AskDelAll1 = QStringLiteral(" Are you sure you want to delete all records?");
+inline const QString AskDelAll2 = QStringLiteral("You are about to delete all records. Are you sure?");
+inline const QString PickUp = QStringLiteral("Please pick up the phone and either press Enter or click OK");
+
+// Clicks a visible button as the user does. Checks: run it under CHECKED.
 void click(QPushButton *button);
 
 // The windows of the running program (null when not made).
@@ -94,7 +157,11 @@ frmadd *entry();
 // A table of cases run once for a new record and once for a changed one: the column "editing".
 void addEditingRows();
 
-// Makes the main window's shown item of a record current, as a click on it does.
+// The text in one of the entry window's boxes.
+QString box(int index);
+
+// Makes the main window's shown item of a record current, as a click on it does. Checks: run it
+// under CHECKED.
 void makeCurrent(int id);
 // Enters an entry box as the user does (its got-focus handling runs) and types.
 void type(int box, const QString &text);
@@ -107,10 +174,27 @@ int start(const ProgramFolder &folder);
 // Ends that run without ending the process.
 void stop();
 
+// The program started on a phone book in a folder of its own, with the seams answered; the run
+// ends with it.
+struct Started {
+    Started() = default;
+    ~Started();
+    Started(const Started &) = delete;
+    Started &operator=(const Started &) = delete;
+
+    // Makes the book of these rows and starts on it; false when the main window is not up (what
+    // was shown is printed).
+    [[nodiscard]] bool on(const QList<Row> &rows = {});
+    // Starts on the folder as it is.
+    [[nodiscard]] bool start();
+
+    ProgramFolder folder;
+    Seams seams;
+};
+
 // Starts on the phone book in a folder and opens the dialer through the main
 // window's Dial; null when the start failed.
 frmDIALER *openDialer(const QString &programFolder);
-frmDIALER *openDialer(const ProgramFolder &folder);
 
 // Steps run in order while a dialling waits: each runs once its condition
 // holds. A dialling that has not ended after a few seconds is cancelled.

@@ -12,9 +12,11 @@
 //
 // The save actions go through the real windows: the program starts on the
 // book (which must be named Main.mdb), New or Edit opens the entry window,
-// the boxes are filled and Save is pressed.
+// the boxes are filled and Save is pressed. The environment variable
+// FAULT_CHILD_TODAY (yyyy-mm-dd) sets the day a save stores.
 #include "data/Deleting.h"
 #include "data/Module.h"
+#include "data/PhoneRecord.h"
 #include "windows/Main.h"
 #include "windows/controls/MessageBox.h"
 #include "windows/frmMain.h"
@@ -368,6 +370,9 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    const QDate today = QDate::fromString(qEnvironmentVariable("FAULT_CHILD_TODAY"), Qt::ISODate);
+    if (today.isValid())
+        kestrum::setTodayForTests(today);
     installCountingVfs();
     ui::setMsgBoxHandler([](const QString &text, ui::Buttons buttons, const QString &) {
         std::printf("box %s\n", qPrintable(QString(text).replace(QLatin1Char('\n'), QLatin1String("\\n"))));

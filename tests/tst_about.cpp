@@ -18,24 +18,18 @@ private slots:
     void closeBoxDestroys();
 
 private:
-    ProgramFolder *m_folder = nullptr;
-    Seams *m_seams = nullptr;
+    std::optional<Started> m_run;
 };
 
 void About::init()
 {
-    m_folder = new ProgramFolder;
-    m_folder->makeBook({row(1, "Adams")});
-    m_seams = new Seams;
-    QCOMPARE(start(*m_folder), 0);
+    QVERIFY(m_run.emplace().on({row(1, "Adams")}));
 }
 
 void About::cleanup()
 {
-    stop();
+    m_run.reset();
     QTest::qWait(1);
-    delete m_seams;
-    delete m_folder;
 }
 
 void About::opensWithItsTexts()
@@ -58,7 +52,7 @@ void About::opensWithItsTexts()
     // Modeless: the main window stays usable.
     QVERIFY(!about->isModal());
     QVERIFY(frmMain::instance()->isVisible());
-    QVERIFY(m_seams->shown.isEmpty());
+    QVERIFY(m_run->seams.shown.isEmpty());
 }
 
 void About::okHidesTheSameWindow_data()
@@ -95,7 +89,7 @@ void About::closeBoxDestroys()
     QVERIFY(!frmAbout::instance());
     QTRY_VERIFY(!about);
     QVERIFY(frmMain::instance()->isVisible());
-    QVERIFY(m_seams->ends.isEmpty());
+    QVERIFY(m_run->seams.ends.isEmpty());
 
     frmMain::instance()->cmd_About->click();
     QPointer<frmAbout> again = frmAbout::instance();

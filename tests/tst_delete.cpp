@@ -8,15 +8,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <climits>
 
 using namespace testing;
 
 namespace {
-
-const QString AskDelete = QStringLiteral(" Are you sure you want to delete this record?");
-const QString AskDelAll1 = QStringLiteral(" Are you sure you want to delete all records?");
-const QString AskDelAll2 = QStringLiteral("You are about to delete all records. Are you sure?");
 
 // Records 1..n whose surnames run the other way round, so that the shown
 // order differs from table order.
@@ -65,7 +60,6 @@ void checkListsShowTable(frmMain *main, const QList<Row> &table)
 class Deleting : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void cleanup() { stop(); }
     void deleteOne_data();
     void deleteOne();
@@ -78,20 +72,7 @@ private slots:
     void searchModeKept();
     void engineErrorChangesNothing_data();
     void engineErrorChangesNothing();
-    void killedPartWay_data();
-    void killedPartWay();
-
-private:
-    // The largest phone book, made once.
-    ProgramFolder m_big;
-    QList<Row> m_bigRows;
 };
-
-void Deleting::initTestCase()
-{
-    m_bigRows = book(32767);
-    m_big.makeBook(m_bigRows);
-}
 
 void Deleting::deleteOne_data()
 {
@@ -107,63 +88,60 @@ void Deleting::deleteOne()
 {
     QFETCH(int, id);
     QFETCH(ui::Answer, answer);
-    ProgramFolder folder;
+    Started run;
     const QList<Row> before = book(5);
-    folder.makeBook(before);
-    const QByteArray bytes = folder.bookBytes();
-    Seams seams;
-    QCOMPARE(start(folder), 0);
+    run.folder.makeBook(before);
+    const QByteArray bytes = run.folder.bookBytes();
+    QVERIFY(run.start());
     frmMain *main = frmMain::instance();
-    makeCurrent(id);
+    CHECKED(makeCurrent(id));
     const auto shownBefore = main->lst_Main(1).items();
     const int currentBefore = main->lst_Main(1).SelectedItem();
 
-    seams.answer(answer);
+    run.seams.answer(answer);
     QTest::mouseClick(main->cmd_Delete, Qt::LeftButton);
 
-    QCOMPARE(seams.shown.size(), 1);
-    QCOMPARE(seams.shown[0].text, AskDelete);
-    QCOMPARE(seams.shown[0].buttons, ui::Buttons::OKCancel);
-    QCOMPARE(seams.shown[0].title, QStringLiteral("Delete"));
+    QCOMPARE(run.seams.shown.size(), 1);
+    QCOMPARE(run.seams.shown[0].text, AskDelete);
+    QCOMPARE(run.seams.shown[0].buttons, ui::Buttons::OKCancel);
+    QCOMPARE(run.seams.shown[0].title, QStringLiteral("Delete"));
     if (answer == ui::Answer::Cancel) {
-        QCOMPARE(folder.bookBytes(), bytes);
+        QCOMPARE(run.folder.bookBytes(), bytes);
         QCOMPARE(main->lst_Main(1).items(), shownBefore);
         QCOMPARE(main->lst_Main(1).SelectedItem(), currentBefore);
         return;
     }
     const QList<Row> after = afterWalk(before, id);
-    QCOMPARE(folder.rows(), after);
+    QCOMPARE(run.folder.rows(), after);
     for (int i = 0; i < after.size(); ++i)
         QCOMPARE(after[i].Id, i + 1);
     QCOMPARE(Module::SelectedId, qint16(id));
-    checkListsShowTable(main, after);
+    CHECKED(checkListsShowTable(main, after));
     QVERIFY(!Module::DatabaseEmpty);
     QVERIFY(!Module::ReloadPending);
     QVERIFY(main->cmb_Search->isEnabled());
     QCOMPARE(main->cmb_Search->listIndex(), 7);
     QVERIFY(main->cmb_Sort->isEnabled());
     QCOMPARE(main->cmb_Sort->listIndex(), 0);
-    QVERIFY(seams.ends.isEmpty());
+    QVERIFY(run.seams.ends.isEmpty());
 }
 
 void Deleting::deleteOnlyRecord()
 {
-    ProgramFolder folder;
-    folder.makeBook(book(1));
-    Seams seams;
-    QCOMPARE(start(folder), 0);
+    Started run;
+    QVERIFY(run.on(book(1)));
     frmMain *main = frmMain::instance();
     QTest::mouseClick(main->cmd_Delete, Qt::LeftButton);
 
-    QCOMPARE(folder.rows(), QList<Row>());
-    checkListsShowTable(main, {});
+    QCOMPARE(run.folder.rows(), QList<Row>());
+    CHECKED(checkListsShowTable(main, {}));
     QVERIFY(Module::DatabaseEmpty);
     QVERIFY(!main->cmb_Search->isEnabled());
-    QCOMPARE(folder.integrityCheck(), QStringLiteral("ok"));
+    QCOMPARE(run.folder.integrityCheck(), QStringLiteral("ok"));
 
     // Nothing left to delete.
     QTest::mouseClick(main->cmd_Delete, Qt::LeftButton);
-    QCOMPARE(seams.texts(), QStringList({AskDelete, "No Selection"}));
+    QCOMPARE(run.seams.texts(), QStringList({AskDelete, "No Selection"}));
 }
 
 void Deleting::deleteAll_data()
@@ -179,35 +157,34 @@ void Deleting::deleteAll()
 {
     QFETCH(QList<ui::Answer>, answers);
     QFETCH(bool, deleted);
-    ProgramFolder folder;
+    Started run;
     const QList<Row> before = book(4);
-    folder.makeBook(before);
-    const QByteArray bytes = folder.bookBytes();
-    Seams seams;
-    QCOMPARE(start(folder), 0);
+    run.folder.makeBook(before);
+    const QByteArray bytes = run.folder.bookBytes();
+    QVERIFY(run.start());
     frmMain *main = frmMain::instance();
     for (ui::Answer a : answers)
-        seams.answer(a);
+        run.seams.answer(a);
     QTest::mouseClick(main->cmd_Del_All, Qt::LeftButton);
 
     // The questions come in order, each stopping the command unless answered OK.
     const QStringList questions{AskDelAll1, AskDelAll2};
-    QCOMPARE(seams.texts(), questions.mid(0, answers.size()));
-    for (const Shown &s : std::as_const(seams.shown)) {
+    QCOMPARE(run.seams.texts(), questions.mid(0, answers.size()));
+    for (const Shown &s : std::as_const(run.seams.shown)) {
         QCOMPARE(s.buttons, ui::Buttons::OKCancel);
         QCOMPARE(s.title, QStringLiteral("Del All"));
     }
     if (!deleted) {
-        QCOMPARE(folder.bookBytes(), bytes);
-        checkListsShowTable(main, before);
+        QCOMPARE(run.folder.bookBytes(), bytes);
+        CHECKED(checkListsShowTable(main, before));
         QVERIFY(main->cmb_Search->isEnabled());
         return;
     }
-    QCOMPARE(folder.rows(), QList<Row>());
-    checkListsShowTable(main, {});
+    QCOMPARE(run.folder.rows(), QList<Row>());
+    CHECKED(checkListsShowTable(main, {}));
     QVERIFY(Module::DatabaseEmpty);
     QVERIFY(!main->cmb_Search->isEnabled());
-    QVERIFY(seams.ends.isEmpty());
+    QVERIFY(run.seams.ends.isEmpty());
 }
 
 void Deleting::emptyList_data()
@@ -224,19 +201,18 @@ void Deleting::emptyList()
 {
     QFETCH(QString, button);
     QFETCH(QString, message);
-    ProgramFolder folder;
-    folder.makeBook();
-    const QByteArray bytes = folder.bookBytes();
-    Seams seams;
-    QCOMPARE(start(folder), 0);
+    Started run;
+    run.folder.makeBook();
+    const QByteArray bytes = run.folder.bookBytes();
+    QVERIFY(run.start());
     auto *b = frmMain::instance()->findChild<ui::Button *>(button);
     QVERIFY(b);
     QTest::mouseClick(b, Qt::LeftButton);
-    QCOMPARE(seams.shown.size(), 1);
-    QCOMPARE(seams.shown[0].text, message);
-    QCOMPARE(seams.shown[0].buttons, ui::Buttons::OK);
-    QCOMPARE(seams.shown[0].title, QStringLiteral("Kestrum"));
-    QCOMPARE(folder.bookBytes(), bytes);
+    QCOMPARE(run.seams.shown.size(), 1);
+    QCOMPARE(run.seams.shown[0].text, message);
+    QCOMPARE(run.seams.shown[0].buttons, ui::Buttons::OK);
+    QCOMPARE(run.seams.shown[0].title, QStringLiteral("Kestrum"));
+    QCOMPARE(run.folder.bookBytes(), bytes);
     QVERIFY(Module::DatabaseEmpty);
 }
 
@@ -250,13 +226,12 @@ void Deleting::searchModeKept_data()
 void Deleting::searchModeKept()
 {
     QFETCH(QString, button);
-    ProgramFolder folder;
+    Started run;
     // Home numbers in yet another order than surnames and table order.
     const QList<Row> before{row(1, "Brown", "b", "300"), row(2, "Adams", "a", "100"), row(3, "Clark", "c", "200"),
                             row(4, "Dunn", "d", "400")};
-    folder.makeBook(before);
-    Seams seams;
-    QCOMPARE(start(folder), 0);
+    run.folder.makeBook(before);
+    QVERIFY(run.start());
     frmMain *main = frmMain::instance();
     main->cmb_Search->setListIndex(2); // "Phone1"
     QTest::keyClicks(main->txt_Search, "300");
@@ -266,8 +241,8 @@ void Deleting::searchModeKept()
     QTest::mouseClick(main->findChild<ui::Button *>(button), Qt::LeftButton);
 
     const QList<Row> after = button == "cmd_Delete" ? afterWalk(before, 1) : QList<Row>();
-    QCOMPARE(folder.rows(), after);
-    checkListsShowTable(main, after);
+    QCOMPARE(run.folder.rows(), after);
+    CHECKED(checkListsShowTable(main, after));
     // Still searching by Phone1, with the box emptied and the list by surname.
     QCOMPARE(main->cmb_Search->listIndex(), 2);
     QVERIFY(main->txt_Search->text().isEmpty());
@@ -298,25 +273,25 @@ void Deleting::engineErrorChangesNothing()
     QFETCH(QString, button);
     QFETCH(int, number);
     const QList<Row> before = book(5);
-    ProgramFolder folder;
-    folder.makeBook(before);
+    Started run;
+    run.folder.makeBook(before);
     if (!check.isEmpty()) {
-        folder.execSql("ALTER TABLE TableT RENAME TO Old;"
-                       "CREATE TABLE TableT (Id INTEGER NOT NULL, Surname TEXT, Name TEXT, Phone1 TEXT, Phone2 TEXT, "
-                       "Phone3 TEXT, Address TEXT, Date TEXT, "
-                       + check
-                       + ");"
-                         "INSERT INTO TableT SELECT * FROM Old ORDER BY rowid; DROP TABLE Old;");
+        run.folder.execSql(
+            "ALTER TABLE TableT RENAME TO Old;"
+            "CREATE TABLE TableT (Id INTEGER NOT NULL, Surname TEXT, Name TEXT, Phone1 TEXT, Phone2 TEXT, "
+            "Phone3 TEXT, Address TEXT, Date TEXT, "
+            + check
+            + ");"
+              "INSERT INTO TableT SELECT * FROM Old ORDER BY rowid; DROP TABLE Old;");
     }
-    Seams seams;
-    QCOMPARE(start(folder), 0);
+    QVERIFY(run.start());
     frmMain *main = frmMain::instance();
-    makeCurrent(1);
+    CHECKED(makeCurrent(1));
     {
         sqlite3 *other = nullptr;
-        QCOMPARE(
-            sqlite3_open_v2(QFile::encodeName(folder.bookPath()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr),
-            SQLITE_OK);
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(run.folder.bookPath()).constData(), &other, SQLITE_OPEN_READWRITE,
+                                 nullptr),
+                 SQLITE_OK);
         if (check.isEmpty())
             QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
         QTest::mouseClick(main->findChild<ui::Button *>(button), Qt::LeftButton);
@@ -324,75 +299,15 @@ void Deleting::engineErrorChangesNothing()
         sqlite3_close(other);
     }
 
-    QCOMPARE(seams.ends, QList<int>{1});
-    QVERIFY2(seams.shown.last().text.startsWith(QStringLiteral("Error %1\n").arg(number)),
-             qPrintable(seams.shown.last().text));
-    QCOMPARE(folder.rows(), before);
-    QCOMPARE(folder.integrityCheck(), QStringLiteral("ok"));
+    QCOMPARE(run.seams.ends, QList<int>{1});
+    QVERIFY2(run.seams.shown.last().text.startsWith(QStringLiteral("Error %1\n").arg(number)),
+             qPrintable(run.seams.shown.last().text));
+    QCOMPARE(run.folder.rows(), before);
+    QCOMPARE(run.folder.integrityCheck(), QStringLiteral("ok"));
 }
 
 // A child process deleting from the largest phone book is killed at several
 // moments; each time the file must be whole and hold the table as it was
 // before or as it is after, never a state between.
-void Deleting::killedPartWay_data()
-{
-    QTest::addColumn<QString>("action");
-    QTest::addColumn<QList<int>>("killAfterMs"); // -1: when the journal appears
-    QTest::newRow("delete the first") << "delete-first" << QList<int>{-1, 0, 5, 15, 30};
-    QTest::newRow("delete all") << "delete-all" << QList<int>{-1, 0, 5};
-}
-
-void Deleting::killedPartWay()
-{
-    QFETCH(QString, action);
-    QFETCH(QList<int>, killAfterMs);
-    const ProgramFolder &source = m_big;
-    const QList<Row> &before = m_bigRows;
-    const QList<Row> after = action == "delete-first" ? afterWalk(before, 1) : QList<Row>();
-
-    ProgramFolder folder;
-    const QString journal = folder.bookPath() + "-journal";
-    int caughtInside = 0;
-    // The last run is not killed: it shows what "after" is.
-    for (int killAfter : killAfterMs + QList<int>{INT_MAX}) {
-        QFile::remove(folder.bookPath());
-        QFile::remove(journal);
-        QVERIFY(QFile::copy(source.bookPath(), folder.bookPath()));
-
-        QProcess child;
-        child.start(QStringLiteral(FAULT_CHILD), {folder.bookPath(), action});
-        QVERIFY(child.waitForReadyRead(10000));
-        QCOMPARE(child.readLine().trimmed(), QByteArray("go"));
-        if (killAfter == -1) {
-            QElapsedTimer waited;
-            waited.start();
-            while (!QFile::exists(journal) && waited.elapsed() < 5000) { }
-        } else if (killAfter != INT_MAX) {
-            QThread::usleep(ulong(killAfter) * 1000);
-        }
-        if (killAfter != INT_MAX)
-            child.kill();
-        QVERIFY(child.waitForFinished(killAfter == INT_MAX ? 30000 : 5000));
-        if (killAfter == INT_MAX) {
-            QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-            QCOMPARE(child.exitCode(), 0);
-        }
-        // A journal left behind means the kill came inside the transaction.
-        if (QFile::exists(journal))
-            ++caughtInside;
-
-        QCOMPARE(folder.integrityCheck(), QStringLiteral("ok"));
-        const QList<Row> now = folder.rows();
-        if (killAfter == INT_MAX)
-            QVERIFY2(now == after, "the finished change left another table");
-        else
-            QVERIFY2(
-                now == before || now == after,
-                qPrintable(
-                    QStringLiteral("killed after %1 ms: the table is neither as before nor as after").arg(killAfter)));
-    }
-    QVERIFY2(caughtInside > 0, "no kill came while the change was being written");
-}
-
 QTEST_MAIN(Deleting)
 #include "tst_delete.moc"

@@ -49,7 +49,7 @@ void walk(QAccessibleInterface *node, QList<QObject *> &reached, QStringList &na
         const QAccessible::Role role = child->role();
         if (role != QAccessible::ComboBox && role != QAccessible::List && role != QAccessible::Tree
             && role != QAccessible::Table)
-            walk(child, reached, nameless);
+            CHECKED(walk(child, reached, nameless));
     }
 }
 
@@ -127,7 +127,7 @@ void Desktop::everyFocusableControlHasAName()
 
     QList<QObject *> reached;
     QStringList nameless;
-    walk(QAccessible::queryAccessibleInterface(shown), reached, nameless);
+    CHECKED(walk(QAccessible::queryAccessibleInterface(shown), reached, nameless));
     QVERIFY2(nameless.isEmpty(), qPrintable(QStringLiteral("without a name: ") + nameless.join(u' ')));
     // The walk reached every control that takes the focus.
     for (QWidget *w : shown->findChildren<QWidget *>()) {

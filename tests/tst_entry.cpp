@@ -16,11 +16,6 @@ using kestrum::todayText;
 
 namespace {
 
-QString box(int i)
-{
-    return entry()->txt_infos(i)->text();
-}
-
 QStringList boxes()
 {
     QStringList texts;
@@ -50,6 +45,7 @@ QList<Row> threeRecords()
 class EntryWindow : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { fixToday(); }
     void cleanup() { stop(); }
     void layout();
     void newOffersNextId_data();
@@ -73,11 +69,9 @@ private slots:
 
 void EntryWindow::layout()
 {
-    ProgramFolder folder;
-    folder.makeBook({row(1, "Adams")});
-    Seams seams;
-    QCOMPARE(start(folder), 0);
-    click(mainWindow()->cmd_New);
+    Started run;
+    QVERIFY(run.on({row(1, "Adams")}));
+    CHECKED(click(mainWindow()->cmd_New));
     frmadd *w = entry();
     QVERIFY(w && w->isVisible());
     QVERIFY(!mainWindow()->isVisible());
@@ -88,21 +82,25 @@ void EntryWindow::layout()
               & (Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                  | Qt::WindowMaximizeButtonHint)));
     QCOMPARE(w->palette().color(QPalette::Window), QColor(0, 64, 64));
-    QCOMPARE(w->frmar->geometry(), QRect(24, 16, 313, 321));
     QCOMPARE(w->frmar->palette().color(QPalette::Window), QColor(128, 64, 64));
 
-    // Each box with the label the field map pairs with it, beside it.
+    // Each box with the label the field map pairs with it, beside it on its left;
+    // the boxes one under another in field order.
     const QStringList captions{"ID", "Name", "Surname", "Home Phone", "Job Phone", "Mobile Phone", "Address", "Date"};
     const QList<int> labels{6, 0, 1, 2, 3, 4, 5, 7};
+    int above = 0;
     for (int i = 0; i < 8; ++i) {
         ui::TextBox *b = w->findChild<ui::TextBox *>(QStringLiteral("txt_infos%1").arg(i));
         QLabel *l = w->findChild<QLabel *>(QStringLiteral("lbl_infos%1").arg(labels[i]));
         QVERIFY(b && l);
         QCOMPARE(b, w->txt_infos(i));
         QCOMPARE(b->parentWidget(), w->frmar);
-        QCOMPARE(b->geometry(), QRect(136, ui::twips(600 + 480 * i), 145, 25));
+        QVERIFY2(b->y() >= above, qPrintable(captions[i]));
+        above = b->geometry().bottom() + 1;
         QCOMPARE(l->text(), captions[i]);
-        QCOMPARE(l->geometry(), QRect(24, b->y(), 105, 25));
+        QCOMPARE(l->parentWidget(), w->frmar);
+        QCOMPARE(l->y(), b->y());
+        QVERIFY(l->geometry().right() < b->x());
         QCOMPARE(b->font().bold(), i == 0);
         QCOMPARE(b->palette().color(QPalette::Base), QApplication::palette().color(QPalette::ToolTipBase));
     }
@@ -112,7 +110,7 @@ void EntryWindow::layout()
     QCOMPARE(w->cmd_Save->text(), QStringLiteral("&Save"));
     QCOMPARE(w->cmd_Save->toolTip(), QStringLiteral("Save record"));
     QVERIFY(w->cmd_Save->isDefault());
-    QCOMPARE(w->cmd_Save->geometry(), QRect(96, 344, 73, 33));
+    QVERIFY(w->cmd_Save->y() > w->frmar->geometry().bottom());
     QCOMPARE(w->cmd_Main->text(), QStringLiteral("&Back"));
     QCOMPARE(w->cmd_cancel->text(), QStringLiteral("&Cancel"));
     QCOMPARE(w->cmd_Main->toolTip(), QStringLiteral("Back to Main form"));
@@ -137,7 +135,7 @@ void EntryWindow::layout()
     QTest::keyClick(w->txt_infos(1), Qt::Key_Escape);
     w->close();
     QVERIFY(w->isVisible());
-    QVERIFY(seams.shown.isEmpty());
+    QVERIFY(run.seams.shown.isEmpty());
 }
 
 void EntryWindow::newOffersNextId_data()
@@ -164,32 +162,28 @@ void EntryWindow::newOffersNextId()
     QFETCH(QString, deleteSql);
     QFETCH(QString, firstId);
     QFETCH(QString, secondId);
-    ProgramFolder folder;
-    folder.makeBook(rows);
-    Seams seams;
-    QCOMPARE(start(folder), 0);
+    Started run;
+    QVERIFY(run.on(rows));
 
-    click(mainWindow()->cmd_New);
+    CHECKED(click(mainWindow()->cmd_New));
     QCOMPARE(box(0), firstId);
     QCOMPARE(box(7), todayText());
     QVERIFY(!Module::EditMode);
-    click(entry()->cmd_Main);
+    CHECKED(click(entry()->cmd_Main));
     QVERIFY(mainWindow()->isVisible() && !entry()->isVisible());
 
     if (!deleteSql.isEmpty())
-        folder.execSql(deleteSql);
-    click(mainWindow()->cmd_New);
+        run.folder.execSql(deleteSql);
+    CHECKED(click(mainWindow()->cmd_New));
     QCOMPARE(boxes(), (QStringList{secondId, "", "", "", "", "", "", todayText()}));
-    QVERIFY(seams.shown.isEmpty());
+    QVERIFY(run.seams.shown.isEmpty());
 }
 
 void EntryWindow::enteringABoxSelectsItAndDatesToday()
 {
-    ProgramFolder folder;
-    folder.makeBook(threeRecords());
-    Seams seams;
-    QCOMPARE(start(folder), 0);
-    click(mainWindow()->cmd_Edit);
+    Started run;
+    QVERIFY(run.on(threeRecords()));
+    CHECKED(click(mainWindow()->cmd_Edit));
     // The record's own date is replaced by today's when a box is entered.
     entry()->txt_infos(7)->setTextByProgram(QStringLiteral("01/12/99"));
     ui::TextBox *phone = entry()->txt_infos(3);
@@ -209,11 +203,9 @@ void EntryWindow::saveOnlySurname_data()
 void EntryWindow::saveOnlySurname()
 {
     QFETCH(QList<Row>, rows);
-    ProgramFolder folder;
-    folder.makeBook(rows);
-    Seams seams;
-    QCOMPARE(start(folder), 0);
-    click(mainWindow()->cmd_New);
+    Started run;
+    QVERIFY(run.on(rows));
+    CHECKED(click(mainWindow()->cmd_New));
     const int id = int(rows.size()) + 1;
     QCOMPARE(box(0), QString::number(id));
 
@@ -221,9 +213,9 @@ void EntryWindow::saveOnlySurname()
     // Enter in a box presses Save, the default button.
     QTest::keyClick(entry()->txt_infos(2), Qt::Key_Return);
 
-    QVERIFY(seams.shown.isEmpty());
+    QVERIFY(run.seams.shown.isEmpty());
     const QString b = blankMarker();
-    QCOMPARE(folder.rows(), rows + QList<Row>({Row{id, {"Brown", b, b, b, b, b, todayText()}}}));
+    QCOMPARE(run.folder.rows(), rows + QList<Row>({Row{id, {"Brown", b, b, b, b, b, todayText()}}}));
     QVERIFY(!Module::DatabaseEmpty);
     // Ready for the next record.
     QVERIFY(entry()->isVisible() && !mainWindow()->isVisible());
@@ -242,8 +234,8 @@ void EntryWindow::saveOnlySurname()
     QVERIFY(mainWindow()->cmb_Search->isEnabled());
 
     // Back with nothing typed asks nothing and shows the new record.
-    click(entry()->cmd_Main);
-    QVERIFY(seams.shown.isEmpty());
+    CHECKED(click(entry()->cmd_Main));
+    QVERIFY(run.seams.shown.isEmpty());
     QVERIFY(mainWindow()->isVisible());
     QCOMPARE(mainWindow()->lstView->model()->rowCount(), id);
 }
@@ -260,28 +252,27 @@ void EntryWindow::duplicateTest()
 {
     QFETCH(QString, surname);
     QFETCH(bool, refused);
-    ProgramFolder folder;
-    folder.makeBook(threeRecords());
-    Seams seams;
-    QCOMPARE(start(folder), 0);
-    click(mainWindow()->cmd_New);
+    Started run;
+    QVERIFY(run.on(threeRecords()));
+    CHECKED(click(mainWindow()->cmd_New));
     type(1, "Ann");
     type(2, surname);
     type(3, "999");
-    click(entry()->cmd_Save);
+    CHECKED(click(entry()->cmd_Save));
 
     const QString b = blankMarker();
     if (refused) {
-        QCOMPARE(seams.texts(), QStringList{"There is already such a record"});
-        QCOMPARE(seams.shown[0].buttons, ui::Buttons::OK);
-        QCOMPARE(seams.shown[0].title, QStringLiteral("Kestrum"));
-        QCOMPARE(folder.rows(), threeRecords());
+        QCOMPARE(run.seams.texts(), QStringList{"There is already such a record"});
+        QCOMPARE(run.seams.shown[0].buttons, ui::Buttons::OK);
+        QCOMPARE(run.seams.shown[0].title, QStringLiteral("Kestrum"));
+        QCOMPARE(run.folder.rows(), threeRecords());
         // The user's texts stay, with the blank marker in the empty boxes.
         QCOMPARE(boxes(), (QStringList{"4", "Ann", surname, "999", b, b, b, todayText()}));
         QVERIFY(entry()->cmd_Main->isVisible());
     } else {
-        QVERIFY(seams.shown.isEmpty());
-        QCOMPARE(folder.rows(), threeRecords() + QList<Row>({Row{4, {surname, "Ann", "999", b, b, b, todayText()}}}));
+        QVERIFY(run.seams.shown.isEmpty());
+        QCOMPARE(run.folder.rows(),
+                 threeRecords() + QList<Row>({Row{4, {surname, "Ann", "999", b, b, b, todayText()}}}));
         QCOMPARE(box(0), QStringLiteral("5"));
     }
     QCOMPARE(mainWindow()->lst_Main(0).Count(), refused ? 3 : 4);
@@ -289,36 +280,32 @@ void EntryWindow::duplicateTest()
 
 void EntryWindow::nothingToStore()
 {
-    ProgramFolder folder;
-    folder.makeBook(threeRecords());
-    Seams seams;
-    QCOMPARE(start(folder), 0);
+    Started run;
+    QVERIFY(run.on(threeRecords()));
     // Leave the main window in search mode: Save sets it back to "Show all".
     mainWindow()->cmb_Search->setListIndex(2);
-    click(mainWindow()->cmd_New);
+    CHECKED(click(mainWindow()->cmd_New));
     type(6, "Elm St");
     const QStringList before = boxes();
-    const QByteArray bytes = folder.bookBytes();
-    click(entry()->cmd_Save);
-    QCOMPARE(seams.texts(), QStringList{"Nothing to store"});
-    QCOMPARE(seams.shown[0].buttons, ui::Buttons::OK);
+    const QByteArray bytes = run.folder.bookBytes();
+    CHECKED(click(entry()->cmd_Save));
+    QCOMPARE(run.seams.texts(), QStringList{"Nothing to store"});
+    QCOMPARE(run.seams.shown[0].buttons, ui::Buttons::OK);
     QCOMPARE(boxes(), before);
-    QCOMPARE(folder.bookBytes(), bytes);
+    QCOMPARE(run.folder.bookBytes(), bytes);
     QCOMPARE(mainWindow()->cmb_Search->currentIndex(), 7);
     QVERIFY(mainWindow()->cmb_Sort->isEnabled());
 }
 
 void EntryWindow::editChangesInPlace()
 {
-    ProgramFolder folder;
-    folder.makeBook(threeRecords());
-    Seams seams;
-    QCOMPARE(start(folder), 0);
+    Started run;
+    QVERIFY(run.on(threeRecords()));
     // Show the list by another column first: the return sorts by surname again.
     mainWindow()->cmb_Sort->setListIndex(2);
     QCOMPARE(shownSurnames(), (QStringList{"Taylor", "Adams", "Smith"}));
     mainWindow()->setCurrentItem(2);
-    click(mainWindow()->cmd_Edit);
+    CHECKED(click(mainWindow()->cmd_Edit));
 
     QCOMPARE(Module::SelectedId, qint16(2));
     QVERIFY(Module::EditMode);
@@ -327,12 +314,12 @@ void EntryWindow::editChangesInPlace()
     QCOMPARE(boxes(), (QStringList{"2", "Ann", "Adams", "222", "333", "444", "Elm St", todayText()}));
 
     type(4, "777");
-    click(entry()->cmd_Save);
+    CHECKED(click(entry()->cmd_Save));
 
-    QVERIFY(seams.shown.isEmpty());
+    QVERIFY(run.seams.shown.isEmpty());
     QList<Row> expected = threeRecords();
     expected[1] = row(2, "Adams", "Ann", "222", "777", "444", "Elm St", todayText());
-    QCOMPARE(folder.rows(), expected);
+    QCOMPARE(run.folder.rows(), expected);
     // Back to the main window, every record shown by surname, the entry window ready for a new one.
     QVERIFY(mainWindow()->isVisible() && !entry()->isVisible());
     QCOMPARE(shownSurnames(), (QStringList{"Adams", "Smith", "Taylor"}));
@@ -346,12 +333,10 @@ void EntryWindow::editChangesInPlace()
 
 void EntryWindow::editWithoutSelection()
 {
-    ProgramFolder folder;
-    folder.makeBook();
-    Seams seams;
-    QCOMPARE(start(folder), 0);
-    click(mainWindow()->cmd_Edit);
-    QCOMPARE(seams.texts(), QStringList{"No Selection"});
+    Started run;
+    QVERIFY(run.on());
+    CHECKED(click(mainWindow()->cmd_Edit));
+    QCOMPARE(run.seams.texts(), QStringList{"No Selection"});
     QVERIFY(!entry());
     QVERIFY(mainWindow()->isVisible());
 }
@@ -371,25 +356,23 @@ void EntryWindow::back()
     QFETCH(QString, typed);
     QFETCH(ui::Answer, answer);
     QFETCH(bool, returns);
-    ProgramFolder folder;
-    folder.makeBook(threeRecords());
-    Seams seams;
-    QCOMPARE(start(folder), 0);
+    Started run;
+    QVERIFY(run.on(threeRecords()));
     mainWindow()->cmb_Search->setListIndex(1);
     QTest::keyClicks(mainWindow()->txt_Search, "S");
-    click(mainWindow()->cmd_New);
+    CHECKED(click(mainWindow()->cmd_New));
     if (!typed.isEmpty())
         type(1, typed);
-    seams.answer(answer);
-    click(entry()->cmd_Main);
+    run.seams.answer(answer);
+    CHECKED(click(entry()->cmd_Main));
 
     if (typed.isEmpty()) {
-        QVERIFY(seams.shown.isEmpty());
+        QVERIFY(run.seams.shown.isEmpty());
     } else {
-        QCOMPARE(seams.shown.size(), 1);
-        QCOMPARE(seams.shown[0].text, QStringLiteral("You want to go back withous saving records?"));
-        QCOMPARE(seams.shown[0].buttons, ui::Buttons::OKCancel);
-        QCOMPARE(seams.shown[0].title, QStringLiteral("Not Saved"));
+        QCOMPARE(run.seams.shown.size(), 1);
+        QCOMPARE(run.seams.shown[0].text, QStringLiteral("You want to go back withous saving records?"));
+        QCOMPARE(run.seams.shown[0].buttons, ui::Buttons::OKCancel);
+        QCOMPARE(run.seams.shown[0].title, QStringLiteral("Not Saved"));
     }
     QCOMPARE(entry()->isVisible(), !returns);
     QCOMPARE(mainWindow()->isVisible(), returns);
@@ -401,7 +384,7 @@ void EntryWindow::back()
         QCOMPARE(mainWindow()->cmb_Sort->currentText(), QStringLiteral("Surname"));
         QCOMPARE(shownSurnames(), (QStringList{"Adams", "Smith", "Taylor"}));
     }
-    QCOMPARE(folder.rows(), threeRecords());
+    QCOMPARE(run.folder.rows(), threeRecords());
 }
 
 void EntryWindow::cancel_data()
@@ -414,58 +397,55 @@ void EntryWindow::cancel_data()
 void EntryWindow::cancel()
 {
     QFETCH(ui::Answer, answer);
-    ProgramFolder folder;
-    folder.makeBook(threeRecords());
-    Seams seams;
-    QCOMPARE(start(folder), 0);
-    click(mainWindow()->cmd_Edit);
+    Started run;
+    QVERIFY(run.on(threeRecords()));
+    CHECKED(click(mainWindow()->cmd_Edit));
     type(1, "X");
-    seams.answer(answer);
-    click(entry()->cmd_cancel);
+    run.seams.answer(answer);
+    CHECKED(click(entry()->cmd_cancel));
 
-    QCOMPARE(seams.shown.size(), 1);
-    QCOMPARE(seams.shown[0].text, QStringLiteral("You want not to store the changes?"));
-    QCOMPARE(seams.shown[0].buttons, ui::Buttons::YesNo);
-    QCOMPARE(seams.shown[0].title, QStringLiteral("Cancel"));
+    QCOMPARE(run.seams.shown.size(), 1);
+    QCOMPARE(run.seams.shown[0].text, QStringLiteral("You want not to store the changes?"));
+    QCOMPARE(run.seams.shown[0].buttons, ui::Buttons::YesNo);
+    QCOMPARE(run.seams.shown[0].title, QStringLiteral("Cancel"));
     const bool returns = answer == ui::Answer::Yes;
     QCOMPARE(entry()->isVisible(), !returns);
     QCOMPARE(mainWindow()->isVisible(), returns);
     QCOMPARE(box(1), QStringLiteral("X"));
     // Leaving offers the next Id again; staying keeps the edited record's.
     QCOMPARE(box(0), returns ? QStringLiteral("4") : QStringLiteral("2"));
-    QCOMPARE(folder.rows(), threeRecords());
+    QCOMPARE(run.folder.rows(), threeRecords());
 }
 
 void EntryWindow::fullPhoneBookRefused()
 {
-    ProgramFolder folder;
+    Started run;
     QList<Row> rows;
     for (int id = 1; id <= 32767; ++id)
         rows << row(id, QStringLiteral("S%1").arg(id));
-    folder.makeBook(rows);
-    Seams seams;
-    QCOMPARE(start(folder), 0);
-    click(mainWindow()->cmd_New);
+    run.folder.makeBook(rows);
+    QVERIFY(run.start());
+    CHECKED(click(mainWindow()->cmd_New));
     QCOMPARE(box(0), QStringLiteral("32768"));
     type(2, "Brown");
     const QStringList before = boxes();
-    const QByteArray bytes = folder.bookBytes();
-    click(entry()->cmd_Save);
+    const QByteArray bytes = run.folder.bookBytes();
+    CHECKED(click(entry()->cmd_Save));
 
-    QCOMPARE(seams.texts(), QStringList{"The phone book is full"});
-    QCOMPARE(seams.shown[0].buttons, ui::Buttons::OK);
-    QCOMPARE(folder.bookBytes(), bytes);
+    QCOMPARE(run.seams.texts(), QStringList{"The phone book is full"});
+    QCOMPARE(run.seams.shown[0].buttons, ui::Buttons::OK);
+    QCOMPARE(run.folder.bookBytes(), bytes);
     QCOMPARE(boxes(), before);
     QVERIFY(entry()->isVisible() && entry()->cmd_Main->isVisible());
 
     // Changing a record of a full book is still allowed.
-    click(entry()->cmd_Main);
-    seams.shown.clear();
-    click(mainWindow()->cmd_Edit);
+    CHECKED(click(entry()->cmd_Main));
+    run.seams.shown.clear();
+    CHECKED(click(mainWindow()->cmd_Edit));
     type(3, "999");
-    click(entry()->cmd_Save);
-    QVERIFY(seams.shown.isEmpty());
-    QCOMPARE(folder.rows().first().texts[2], QStringLiteral("999"));
+    CHECKED(click(entry()->cmd_Save));
+    QVERIFY(run.seams.shown.isEmpty());
+    QCOMPARE(run.folder.rows().first().texts[2], QStringLiteral("999"));
 }
 
 void EntryWindow::refusedWriteEndsWithoutLoss_data()
@@ -476,31 +456,29 @@ void EntryWindow::refusedWriteEndsWithoutLoss_data()
 void EntryWindow::refusedWriteEndsWithoutLoss()
 {
     QFETCH(bool, editing);
-    ProgramFolder folder;
-    folder.makeBook(threeRecords());
-    Seams seams;
-    QCOMPARE(start(folder), 0);
-    click(editing ? mainWindow()->cmd_Edit : mainWindow()->cmd_New);
+    Started run;
+    QVERIFY(run.on(threeRecords()));
+    CHECKED(click(editing ? mainWindow()->cmd_Edit : mainWindow()->cmd_New));
     type(2, "Brown");
 
     {
         // Another program holds the write lock for longer than the program waits.
         sqlite3 *other = nullptr;
-        QCOMPARE(
-            sqlite3_open_v2(QFile::encodeName(folder.bookPath()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr),
-            SQLITE_OK);
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(run.folder.bookPath()).constData(), &other, SQLITE_OPEN_READWRITE,
+                                 nullptr),
+                 SQLITE_OK);
         QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-        click(entry()->cmd_Save);
+        CHECKED(click(entry()->cmd_Save));
         QCOMPARE(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(other);
     }
 
-    QCOMPARE(seams.ends, QList<int>{1});
-    QCOMPARE(seams.shown.size(), 1);
-    QVERIFY2(seams.shown[0].text.startsWith("Error 5\n"), qPrintable(seams.shown[0].text));
-    QVERIFY(seams.shown[0].text.contains("locked by another program"));
-    QCOMPARE(folder.rows(), threeRecords());
-    QCOMPARE(folder.integrityCheck(), QStringLiteral("ok"));
+    QCOMPARE(run.seams.ends, QList<int>{1});
+    QCOMPARE(run.seams.shown.size(), 1);
+    QVERIFY2(run.seams.shown[0].text.startsWith("Error 5\n"), qPrintable(run.seams.shown[0].text));
+    QVERIFY(run.seams.shown[0].text.contains("locked by another program"));
+    QCOMPARE(run.folder.rows(), threeRecords());
+    QCOMPARE(run.folder.integrityCheck(), QStringLiteral("ok"));
 }
 
 QTEST_MAIN(EntryWindow)

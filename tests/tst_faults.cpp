@@ -65,19 +65,6 @@ void checkListsShow(const Row &r, int tablePosition)
     }
 }
 
-// The main window's master list as rows.
-QList<Row> masterRows()
-{
-    QList<Row> rows;
-    for (const kestrum::ContactItem &item : mainWindow()->lst_Main(0).items()) {
-        Row r{item.Text().toInt(), {}};
-        for (int k = 1; k <= 7; ++k)
-            r.texts << item.SubItems(k);
-        rows << r;
-    }
-    return rows;
-}
-
 QList<Row> smallBook()
 {
     return {row(1, "Taylor", "Tom", "111"), row(2, "Smith", "Sam", "222", "333", "444", "Elm St", "01/12/99"),
@@ -162,10 +149,10 @@ private:
 void openEntry(bool editing)
 {
     if (editing) {
-        makeCurrent(2);
-        click(mainWindow()->cmd_Edit);
+        CHECKED(makeCurrent(2));
+        CHECKED(click(mainWindow()->cmd_Edit));
     } else {
-        click(mainWindow()->cmd_New);
+        CHECKED(click(mainWindow()->cmd_New));
     }
 }
 } // namespace
@@ -185,22 +172,34 @@ private slots:
     void editKeepsLongTextWhole();
 
 private:
-    // A large phone book with room for one more record, made once, and its bytes.
-    ProgramFolder m_big;
-    QList<Row> m_bigRows;
-    QByteArray m_bigBytes;
+    // A large phone book made once: its rows and its bytes.
+    struct BigBook {
+        explicit BigBook(int n);
+        ProgramFolder folder;
+        QList<Row> rows;
+        QByteArray bytes;
+    };
+    // With room for one more record, and the largest a phone book can be.
+    std::optional<BigBook> m_big;
+    std::optional<BigBook> m_full;
 };
+
+Faults::BigBook::BigBook(int n)
+{
+    for (int i = 1; i <= n; ++i) {
+        const QString k = QString::number(i);
+        rows << row(i, QStringLiteral("Surname%1").arg(n - i, 5, 10, QLatin1Char('0')), "Name" + k, "210" + k,
+                    "231" + k, "69" + k, "Street " + k, "01/01/00");
+    }
+    folder.makeBook(rows);
+    bytes = folder.bookBytes();
+}
 
 void Faults::initTestCase()
 {
-    const int n = 32766;
-    for (int i = 1; i <= n; ++i) {
-        const QString k = QString::number(i);
-        m_bigRows << row(i, QStringLiteral("Surname%1").arg(n - i, 5, 10, QLatin1Char('0')), "Name" + k, "210" + k,
-                         "231" + k, "69" + k, "Street " + k, "01/01/00");
-    }
-    m_big.makeBook(m_bigRows);
-    m_bigBytes = m_big.bookBytes();
+    fixToday();
+    m_big.emplace(32766);
+    m_full.emplace(32767);
 }
 
 // A child changing the large phone book is stopped just before a call that
@@ -212,16 +211,20 @@ void Faults::initTestCase()
 void Faults::killedPartWay_data()
 {
     QTest::addColumn<QString>("action");
-    QTest::newRow("saving a new record") << "save-new";
-    QTest::newRow("saving a changed record") << "save-edit";
-    QTest::newRow("deleting the first record") << "delete-first";
-    QTest::newRow("deleting all records") << "delete-all";
+    QTest::addColumn<bool>("full"); // on the largest phone book rather than one with room for a record
+    QTest::newRow("saving a new record") << "save-new" << false;
+    QTest::newRow("saving a changed record") << "save-edit" << false;
+    QTest::newRow("deleting the first record") << "delete-first" << false;
+    QTest::newRow("deleting all records") << "delete-all" << false;
+    QTest::newRow("deleting the first record of a full book") << "delete-first" << true;
 }
 
 void Faults::killedPartWay()
 {
     QFETCH(QString, action);
-    const QList<Row> &before = m_bigRows;
+    QFETCH(bool, full);
+    const BigBook &big = full ? *m_full : *m_big;
+    const QList<Row> &before = big.rows;
     QList<Row> after = before;
     if (action == "save-new") {
         after << childSaved(int(before.size()) + 1);
@@ -242,7 +245,7 @@ void Faults::killedPartWay()
     auto freshCopy = [&] {
         QFile::remove(folder.bookPath());
         QFile::remove(journal);
-        QVERIFY(QFile::copy(m_big.bookPath(), folder.bookPath()));
+        QVERIFY(QFile::copy(big.folder.bookPath(), folder.bookPath()));
     };
 
     // Once to the end: what "after" is, and which calls the change makes.
@@ -284,7 +287,7 @@ void Faults::killedPartWay()
         QVERIFY2(!stopped.isEmpty(), qPrintable(QStringLiteral("the change did not reach changing call %1").arg(k)));
         child.kill();
         QVERIFY(child.waitForFinished(5000));
-        const bool bookWritten = folder.bookBytes() != m_bigBytes;
+        const bool bookWritten = folder.bookBytes() != big.bytes;
 
         const QString where = QStringLiteral("killed before changing call %1 (%2)").arg(k).arg(QString(stopped));
         QList<Row> seen;
@@ -292,7 +295,7 @@ void Faults::killedPartWay()
             // The program itself, started next on the half-written file, reads the table whole.
             Seams seams;
             QVERIFY2(start(folder) == 0, qPrintable(where + ": " + seams.texts().join('|')));
-            seen = masterRows();
+            seen = rowsOf(mainWindow()->lst_Main(0));
             stop();
             QVERIFY2(seen == before || seen == after,
                      qPrintable(where + ": the program reads the table neither as before nor as after"));
@@ -330,53 +333,51 @@ void Faults::lockedBook()
     QFETCH(bool, editing);
     QFETCH(QByteArray, lock);
     QFETCH(int, releaseAfterMs);
-    ProgramFolder folder;
-    folder.makeBook(smallBook());
-    Seams seams;
-    QCOMPARE(start(folder), 0);
-    openEntry(editing);
+    Started run;
+    QVERIFY(run.on(smallBook()));
+    CHECKED(openEntry(editing));
     enter(1, "Bob");
     enter(2, "Brown");
 
     qint64 waitedMs = 0;
     {
-        OtherWriter other(folder.bookPath(), lock, releaseAfterMs);
+        OtherWriter other(run.folder.bookPath(), lock, releaseAfterMs);
         QVERIFY(other.ready());
         QElapsedTimer timer;
         timer.start();
-        click(entry()->cmd_Save);
+        CHECKED(click(entry()->cmd_Save));
         waitedMs = timer.elapsed();
         QVERIFY(other.finish());
     }
 
     QList<Row> expected = smallBook();
     expected[0].texts[5] = OtherWriter::Address;
-    QCOMPARE(folder.integrityCheck(), QStringLiteral("ok"));
+    QCOMPARE(run.folder.integrityCheck(), QStringLiteral("ok"));
     if (releaseAfterMs < 0) {
         // It waited for the other program, but only a few seconds.
         QVERIFY2(waitedMs >= 1000 && waitedMs < 5000, qPrintable(QStringLiteral("gave up after %1 ms").arg(waitedMs)));
-        QCOMPARE(seams.ends, QList<int>{1});
-        QCOMPARE(seams.shown.size(), 1);
-        QVERIFY2(seams.shown[0].text.startsWith("Error 5\n"), qPrintable(seams.shown[0].text));
-        QVERIFY(seams.shown[0].text.contains("locked by another program"));
-        QCOMPARE(folder.rows(), expected);
+        QCOMPARE(run.seams.ends, QList<int>{1});
+        QCOMPARE(run.seams.shown.size(), 1);
+        QVERIFY2(run.seams.shown[0].text.startsWith("Error 5\n"), qPrintable(run.seams.shown[0].text));
+        QVERIFY(run.seams.shown[0].text.contains("locked by another program"));
+        QCOMPARE(run.folder.rows(), expected);
         return;
     }
-    QCOMPARE(seams.texts(),
+    QCOMPARE(run.seams.texts(),
              QStringList{"The phone book was changed by another program. The list has been read again."});
-    QCOMPARE(folder.rows(), expected);
-    checkListsShow(expected[0], 1);
-    seams.shown.clear();
-    click(entry()->cmd_Save);
-    QVERIFY2(seams.shown.isEmpty(), qPrintable(seams.texts().join('|')));
-    QVERIFY(seams.ends.isEmpty());
+    QCOMPARE(run.folder.rows(), expected);
+    CHECKED(checkListsShow(expected[0], 1));
+    run.seams.shown.clear();
+    CHECKED(click(entry()->cmd_Save));
+    QVERIFY2(run.seams.shown.isEmpty(), qPrintable(run.seams.texts().join('|')));
+    QVERIFY(run.seams.ends.isEmpty());
     if (editing)
         expected[1] = row(2, "Brown", "Bob", "222", "333", "444", "Elm St", todayText());
     else
         expected << row(4, "Brown", "Bob", blankMarker(), blankMarker(), blankMarker(), blankMarker(), todayText());
-    QCOMPARE(folder.rows(), expected);
-    checkListsShow(expected[0], 1);
-    checkListsShow(editing ? expected[1] : expected[3], editing ? 2 : 4);
+    QCOMPARE(run.folder.rows(), expected);
+    CHECKED(checkListsShow(expected[0], 1));
+    CHECKED(checkListsShow(editing ? expected[1] : expected[3], editing ? 2 : 4));
 }
 
 // The same in a program of its own, ended as the program really ends: the
@@ -443,18 +444,16 @@ void Faults::typedTextRoundTrips()
 {
     QFETCH(bool, editing);
     QFETCH(QString, text);
-    ProgramFolder folder;
-    folder.makeBook(smallBook());
-    Seams seams;
-    QCOMPARE(start(folder), 0);
-    openEntry(editing);
+    Started run;
+    QVERIFY(run.on(smallBook()));
+    CHECKED(openEntry(editing));
     for (int i = 1; i <= 6; ++i) {
         enter(i, text);
         QCOMPARE(entry()->txt_infos(i)->text().size(), text.size());
         QCOMPARE(entry()->txt_infos(i)->text(), text);
     }
-    click(entry()->cmd_Save);
-    QVERIFY2(seams.shown.isEmpty(), qPrintable(seams.texts().join('|').left(200)));
+    CHECKED(click(entry()->cmd_Save));
+    QVERIFY2(run.seams.shown.isEmpty(), qPrintable(run.seams.texts().join('|').left(200)));
 
     QList<Row> expected = smallBook();
     const int id = editing ? 2 : 4;
@@ -463,25 +462,25 @@ void Faults::typedTextRoundTrips()
         expected[1] = saved;
     else
         expected << saved;
-    QCOMPARE(folder.rows(), expected);
-    QCOMPARE(folder.integrityCheck(), QStringLiteral("ok"));
-    checkListsShow(saved, id);
+    QCOMPARE(run.folder.rows(), expected);
+    QCOMPARE(run.folder.integrityCheck(), QStringLiteral("ok"));
+    CHECKED(checkListsShow(saved, id));
 
     if (editing) {
         // Back in the main window; Edit reads the texts back into the boxes.
         QVERIFY(mainWindow()->isVisible());
-        makeCurrent(id);
-        click(mainWindow()->cmd_Edit);
+        CHECKED(makeCurrent(id));
+        CHECKED(click(mainWindow()->cmd_Edit));
         for (int i = 1; i <= 6; ++i)
             QCOMPARE(entry()->txt_infos(i)->text(), text);
     } else {
         // The same name and surname again are the same record.
         enter(1, text);
         enter(2, text);
-        click(entry()->cmd_Save);
-        QCOMPARE(seams.texts(), QStringList{"There is already such a record"});
+        CHECKED(click(entry()->cmd_Save));
+        QCOMPARE(run.seams.texts(), QStringList{"There is already such a record"});
     }
-    QCOMPARE(folder.rows(), expected);
+    QCOMPARE(run.folder.rows(), expected);
 }
 
 // A record whose address is longer than a text box holds by default (put
@@ -490,20 +489,18 @@ void Faults::editKeepsLongTextWhole()
 {
     QList<Row> before = smallBook();
     before[1].texts[5] = QStringLiteral("Οδός ").repeated(20000);
-    ProgramFolder folder;
-    folder.makeBook(before);
-    Seams seams;
-    QCOMPARE(start(folder), 0);
-    makeCurrent(2);
-    click(mainWindow()->cmd_Edit);
+    Started run;
+    QVERIFY(run.on(before));
+    CHECKED(makeCurrent(2));
+    CHECKED(click(mainWindow()->cmd_Edit));
     enter(1, "Samuel");
-    click(entry()->cmd_Save);
+    CHECKED(click(entry()->cmd_Save));
 
     QList<Row> expected = before;
     expected[1].texts[1] = "Samuel";
     expected[1].texts[6] = todayText();
-    QCOMPARE(folder.rows(), expected);
-    QVERIFY(seams.shown.isEmpty());
+    QCOMPARE(run.folder.rows(), expected);
+    QVERIFY(run.seams.shown.isEmpty());
 }
 
 QTEST_MAIN(Faults)

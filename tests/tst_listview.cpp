@@ -211,7 +211,8 @@ public:
         }
     }
 
-    // Does one random step on the screen and in e; returns its name.
+    // Does one random step on the screen and in e; returns its name. A check that fails
+    // inside ends the run once the step is done.
     QString step(Expected &e)
     {
         frmMain *w = mainWindow();
@@ -410,6 +411,7 @@ private:
 class ListView : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { fixToday(); }
     void cleanup() { stop(); }
     void randomRuns_data();
     void randomRuns();
@@ -459,10 +461,8 @@ void ListView::randomRuns()
 void ListView::clickedRowIsTheOneDeleted()
 {
     // Adams, Brown, Clark, Davis: table order is surname order.
-    ProgramFolder folder;
-    folder.makeBook({row(1, "Adams", "Ann"), row(2, "Brown", "Bob"), row(3, "Clark", "Cat"), row(4, "Davis", "Dan")});
-    Seams seams;
-    QCOMPARE(start(folder), 0);
+    Started run;
+    QVERIFY(run.on({row(1, "Adams", "Ann"), row(2, "Brown", "Bob"), row(3, "Clark", "Cat"), row(4, "Davis", "Dan")}));
     QVERIFY(QTest::qWaitForWindowActive(mainWindow()));
     QTreeView *view = mainWindow()->lstView;
     ToldRows told(view->model());
@@ -475,19 +475,19 @@ void ListView::clickedRowIsTheOneDeleted()
     const auto clickSurname = [&](const QString &surname) {
         const int r = int(shownSurnames().indexOf(surname));
         QVERIFY(r >= 0);
-        clickRow(r);
+        CHECKED(clickRow(r));
         QCOMPARE(view->selectionModel()->selectedRows().value(0).siblingAtColumn(1).data().toString(), surname);
     };
 
-    clickSurname("Brown");
-    click(mainWindow()->cmd_Delete);
+    CHECKED(clickSurname("Brown"));
+    CHECKED(click(mainWindow()->cmd_Delete));
     QCOMPARE(shownSurnames(), QStringList({"Adams", "Clark", "Davis"}));
-    QCOMPARE(folder.rows(), QList<Row>({row(1, "Adams", "Ann"), row(2, "Clark", "Cat"), row(3, "Davis", "Dan")}));
+    QCOMPARE(run.folder.rows(), QList<Row>({row(1, "Adams", "Ann"), row(2, "Clark", "Cat"), row(3, "Davis", "Dan")}));
 
-    clickSurname("Clark");
-    click(mainWindow()->cmd_Delete);
+    CHECKED(clickSurname("Clark"));
+    CHECKED(click(mainWindow()->cmd_Delete));
     QCOMPARE(shownSurnames(), QStringList({"Adams", "Davis"}));
-    QCOMPARE(folder.rows(), QList<Row>({row(1, "Adams", "Ann"), row(2, "Davis", "Dan")}));
+    QCOMPARE(run.folder.rows(), QList<Row>({row(1, "Adams", "Ann"), row(2, "Davis", "Dan")}));
     QCOMPARE(view->selectionModel()->selectedRows().value(0).row(), 0);
 }
 
@@ -495,12 +495,10 @@ void ListView::currentStaysHighlighted()
 {
     // Taking the highlight off the current row (Ctrl+click), or clicking below the
     // rows, leaves the current row highlighted: Del acts on what is shown.
-    ProgramFolder folder;
-    folder.makeBook({row(1, "Adams"), row(2, "Brown"), row(3, "Clark")});
-    Seams seams;
-    QCOMPARE(start(folder), 0);
+    Started run;
+    QVERIFY(run.on({row(1, "Adams"), row(2, "Brown"), row(3, "Clark")}));
     QTreeView *view = mainWindow()->lstView;
-    clickRow(1);
+    CHECKED(clickRow(1));
     const QRect second = view->visualRect(view->model()->index(1, 1));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, second.center());
     QCOMPARE(view->selectionModel()->selectedRows().value(0).row(), 1);

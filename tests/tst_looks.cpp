@@ -26,24 +26,18 @@ private slots:
     void messageBoxShowsTextAndButtonsOnly();
 
 private:
-    ProgramFolder *m_folder = nullptr;
-    Seams *m_seams = nullptr;
+    std::optional<Started> m_run;
 };
 
 void Looks::init()
 {
-    m_folder = new ProgramFolder;
-    m_folder->makeBook({row(1, "Adams", "Ann", "2310111222"), row(2, "Taylor", "Tom", "2101234567")});
-    m_seams = new Seams;
-    QCOMPARE(start(*m_folder), 0);
+    QVERIFY(m_run.emplace().on({row(1, "Adams", "Ann", "2310111222"), row(2, "Taylor", "Tom", "2101234567")}));
 }
 
 void Looks::cleanup()
 {
-    stop();
+    m_run.reset();
     QTest::qWait(1);
-    delete m_seams;
-    delete m_folder;
 }
 
 void Looks::everythingFits_data()

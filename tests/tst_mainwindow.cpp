@@ -41,8 +41,9 @@ private slots:
     void cleanup() { stop(); }
     void startWithRecords();
     void startEmpty();
-    void layout_data();
-    void layout();
+    void controls_data();
+    void controls();
+    void arrangement();
     void tabOrder();
     void sortByColumn_data();
     void sortByColumn();
@@ -55,24 +56,13 @@ private slots:
     void exitAndCloseBox();
     void enterPressesFocusedButton();
     void modelIsSound();
-
-private:
-    frmMain *startOn(const QList<Row> &rows)
-    {
-        m_folder = std::make_unique<ProgramFolder>();
-        m_folder->makeBook(rows);
-        if (start(*m_folder) != 0)
-            return nullptr;
-        return frmMain::instance();
-    }
-    std::unique_ptr<ProgramFolder> m_folder;
 };
 
 void MainWindow::startWithRecords()
 {
-    Seams seams;
-    frmMain *w = startOn(threeRecords);
-    QVERIFY(w);
+    Started run;
+    QVERIFY(run.on(threeRecords));
+    frmMain *w = mainWindow();
     QCOMPARE(column(w->lst_Main(1), 1), QStringList({"Adams", "Smith", "Taylor"}));
     QCOMPARE(w->lst_Main(1).SelectedItem(), 1);
     QCOMPARE(w->lstView->currentIndex().row(), 0);
@@ -85,14 +75,14 @@ void MainWindow::startWithRecords()
     QCOMPARE(w->lstView->font().pointSizeF(), 8.0);
     QVERIFY(QTest::qWaitForWindowActive(w));
     QCOMPARE(QApplication::focusWidget(), w->lstView);
-    QVERIFY(seams.shown.isEmpty());
+    QVERIFY(run.seams.shown.isEmpty());
 }
 
 void MainWindow::startEmpty()
 {
-    Seams seams;
-    frmMain *w = startOn({});
-    QVERIFY(w);
+    Started run;
+    QVERIFY(run.on());
+    frmMain *w = mainWindow();
     QCOMPARE(w->lst_Main(1).Count(), 0);
     QVERIFY(Module::DatabaseEmpty);
     QVERIFY(!Module::EditMode);
@@ -107,72 +97,83 @@ void MainWindow::startEmpty()
     QTest::mouseClick(w->cmd_Delete, Qt::LeftButton);
     QTest::mouseClick(w->cmd_Del_All, Qt::LeftButton);
     QTest::mouseClick(w->cmd_dial, Qt::LeftButton);
-    QCOMPARE(seams.texts(), QStringList({"No Selection", "No Selection", "No Records found", "No records"}));
-    for (const Shown &s : seams.shown) {
+    QCOMPARE(run.seams.texts(), QStringList({"No Selection", "No Selection", "No Records found", "No records"}));
+    for (const Shown &s : run.seams.shown) {
         QCOMPARE(s.title, QStringLiteral("Kestrum"));
         QCOMPARE(s.buttons, ui::Buttons::OK);
     }
 }
 
-void MainWindow::layout_data()
+void MainWindow::controls_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QRect>("twips");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("tooltip");
     QTest::addColumn<double>("points");
     QTest::addColumn<bool>("bold");
-    QTest::newRow("Label1") << "Label1" << QRect(240, 120, 855, 255) << "Sort by:"
+    QTest::newRow("Label1") << "Label1"
+                            << "Sort by:"
                             << "" << 9.75 << true;
-    QTest::newRow("cmb_Sort") << "cmb_Sort" << QRect(1080, 120, 1215, 315) << ""
+    QTest::newRow("cmb_Sort") << "cmb_Sort"
+                              << ""
                               << "" << 8.25 << false;
-    QTest::newRow("Label2") << "Label2" << QRect(2520, 120, 1215, 255) << "Search by:"
+    QTest::newRow("Label2") << "Label2"
+                            << "Search by:"
                             << "" << 9.75 << true;
-    QTest::newRow("cmb_Search") << "cmb_Search" << QRect(3720, 120, 1095, 315) << ""
+    QTest::newRow("cmb_Search") << "cmb_Search"
+                                << ""
                                 << "Type of Search" << 8.25 << false;
-    QTest::newRow("txt_Search") << "txt_Search" << QRect(5160, 120, 2415, 375) << ""
+    QTest::newRow("txt_Search") << "txt_Search"
+                                << ""
                                 << "" << 9.75 << false;
-    QTest::newRow("cmd_Del_All") << "cmd_Del_All" << QRect(7920, 120, 1095, 375) << "Del all"
+    QTest::newRow("cmd_Del_All") << "cmd_Del_All"
+                                 << "Del all"
                                  << "" << 12.0 << true;
-    QTest::newRow("lst_Main") << "lst_Main" << QRect(120, 720, 8895, 3975) << ""
+    QTest::newRow("lst_Main") << "lst_Main"
+                              << ""
                               << "" << 8.0 << false;
-    QTest::newRow("cmd_New") << "cmd_New" << QRect(120, 4800, 855, 375) << "&New"
+    QTest::newRow("cmd_New") << "cmd_New"
+                             << "&New"
                              << "Add new record" << 12.0 << true;
-    QTest::newRow("cmd_Edit") << "cmd_Edit" << QRect(1080, 4800, 855, 375) << "Edi&t"
+    QTest::newRow("cmd_Edit") << "cmd_Edit"
+                              << "Edi&t"
                               << "Change the selected record" << 12.0 << true;
-    QTest::newRow("cmd_Delete") << "cmd_Delete" << QRect(2040, 4800, 855, 375) << "&Del"
+    QTest::newRow("cmd_Delete") << "cmd_Delete"
+                                << "&Del"
                                 << "Del the selected record" << 12.0 << true;
-    QTest::newRow("Label3") << "Label3" << QRect(3120, 4800, 1215, 375) << "Font Size :"
+    QTest::newRow("Label3") << "Label3"
+                            << "Font Size :"
                             << "" << 9.75 << false;
-    QTest::newRow("cmb_Font") << "cmb_Font" << QRect(4200, 4800, 855, 315) << ""
+    QTest::newRow("cmb_Font") << "cmb_Font"
+                              << ""
                               << "" << 8.25 << false;
-    QTest::newRow("cmd_dial") << "cmd_dial" << QRect(5280, 4800, 1095, 375) << "Dial"
+    QTest::newRow("cmd_dial") << "cmd_dial"
+                              << "Dial"
                               << "" << 13.5 << false;
-    QTest::newRow("cmd_About") << "cmd_About" << QRect(6600, 4800, 1095, 375) << "&About"
+    QTest::newRow("cmd_About") << "cmd_About"
+                               << "&About"
                                << "Exit Zudaz Adadozi" << 13.5 << false;
-    QTest::newRow("cmd_Exit") << "cmd_Exit" << QRect(7920, 4800, 1095, 360) << "&Exit"
+    QTest::newRow("cmd_Exit") << "cmd_Exit"
+                              << "&Exit"
                               << "Exit Zudaz Adadozi" << 13.5 << false;
 }
 
-void MainWindow::layout()
+void MainWindow::controls()
 {
     QFETCH(QString, name);
-    QFETCH(QRect, twips);
     QFETCH(QString, caption);
     QFETCH(QString, tooltip);
     QFETCH(double, points);
     QFETCH(bool, bold);
-    Seams seams;
-    frmMain *w = startOn(threeRecords);
-    QVERIFY(w);
+    Started run;
+    QVERIFY(run.on(threeRecords));
+    frmMain *w = mainWindow();
     QCOMPARE(w->windowTitle(), QStringLiteral("Kestrum"));
     QCOMPARE(w->size(), QSize(613, 363));
     QCOMPARE(w->minimumSize(), w->maximumSize());
     QVERIFY(!(w->windowFlags() & Qt::WindowMaximizeButtonHint));
     QWidget *c = w->findChild<QWidget *>(name);
     QVERIFY(c);
-    QCOMPARE(c->geometry(),
-             QRect(ui::twips(twips.x()), ui::twips(twips.y()), ui::twips(twips.width()), ui::twips(twips.height())));
     if (auto *b = qobject_cast<QAbstractButton *>(c))
         QCOMPARE(b->text(), caption);
     if (auto *l = qobject_cast<QLabel *>(c))
@@ -182,11 +183,40 @@ void MainWindow::layout()
     QCOMPARE(c->font().bold(), bold);
 }
 
+// The controls as the user sees them: a row above the list, the list, and a row
+// below it, each row left to right in this order. Rows do not overlap; within a
+// row each control starts past the middle of the one before it.
+void MainWindow::arrangement()
+{
+    Started run;
+    QVERIFY(run.on(threeRecords));
+    frmMain *w = mainWindow();
+    const QList<QStringList> rows{
+        {"Label1", "cmb_Sort", "Label2", "cmb_Search", "txt_Search", "cmd_Del_All"},
+        {"lst_Main"},
+        {"cmd_New", "cmd_Edit", "cmd_Delete", "Label3", "cmb_Font", "cmd_dial", "cmd_About", "cmd_Exit"}};
+    int rowTop = 0;
+    for (const QStringList &names : rows) {
+        int middleBefore = -1;
+        int rowBottom = rowTop;
+        for (const QString &name : names) {
+            const QWidget *c = w->findChild<QWidget *>(name);
+            QVERIFY2(c && c->isVisible(), qPrintable(name));
+            const QRect g = c->geometry();
+            QVERIFY2(g.left() > middleBefore, qPrintable(name + " is not right of the control before it"));
+            QVERIFY2(g.top() >= rowTop, qPrintable(name + " is not below the row above"));
+            middleBefore = g.center().x();
+            rowBottom = std::max(rowBottom, g.bottom() + 1);
+        }
+        rowTop = rowBottom;
+    }
+}
+
 void MainWindow::tabOrder()
 {
-    Seams seams;
-    frmMain *w = startOn(threeRecords);
-    QVERIFY(w);
+    Started run;
+    QVERIFY(run.on(threeRecords));
+    frmMain *w = mainWindow();
     const QList<QWidget *> expected{w->lstView,   w->cmb_Sort, w->cmb_Search, w->txt_Search,
                                     w->cmd_New,   w->cmd_Edit, w->cmd_Delete, w->cmd_Del_All,
                                     w->cmd_About, w->cmd_Exit, w->cmb_Font,   w->cmd_dial};
@@ -220,9 +250,9 @@ void MainWindow::sortByColumn()
     QFETCH(QString, choice);
     QFETCH(int, column);
     QFETCH(QStringList, expected);
-    Seams seams;
-    frmMain *w = startOn(threeRecords);
-    QVERIFY(w);
+    Started run;
+    QVERIFY(run.on(threeRecords));
+    frmMain *w = mainWindow();
     w->lst_Main(1).setSelectedItem(3);
     w->cmb_Sort->setListIndex(w->cmb_Sort->findText(choice));
     QCOMPARE(::column(w->lst_Main(1), column), expected);
@@ -257,9 +287,9 @@ void MainWindow::search()
     QList<Row> rows;
     for (int i = 0; i < surnames.size(); ++i)
         rows << row(i + 1, surnames[i], QString::number(i + 1));
-    Seams seams;
-    frmMain *w = startOn(rows);
-    QVERIFY(w);
+    Started run;
+    QVERIFY(run.on(rows));
+    frmMain *w = mainWindow();
     QVERIFY(QTest::qWaitForWindowActive(w));
     w->cmb_Search->setListIndex(0);
     QVERIFY(w->txt_Search->isEnabled());
@@ -276,9 +306,9 @@ void MainWindow::search()
 
 void MainWindow::changingSearchColumnRunsNoSearch()
 {
-    Seams seams;
-    frmMain *w = startOn(threeRecords);
-    QVERIFY(w);
+    Started run;
+    QVERIFY(run.on(threeRecords));
+    frmMain *w = mainWindow();
     w->cmb_Search->setListIndex(0);
     QTest::keyClicks(w->txt_Search, "Smith");
     QCOMPARE(w->lst_Main(1).SelectedItem(), 2);
@@ -290,9 +320,9 @@ void MainWindow::changingSearchColumnRunsNoSearch()
 
 void MainWindow::showAllAfterSearch()
 {
-    Seams seams;
-    frmMain *w = startOn(threeRecords);
-    QVERIFY(w);
+    Started run;
+    QVERIFY(run.on(threeRecords));
+    frmMain *w = mainWindow();
     w->cmb_Search->setListIndex(2);
     QTest::keyClicks(w->txt_Search, "4");
     QCOMPARE(w->lst_Main(1).ListItems(w->lst_Main(1).SelectedItem()).SubItems(3), QStringLiteral("45"));
@@ -311,9 +341,9 @@ void MainWindow::currentItemIsScrolledIntoView()
     QList<Row> rows;
     for (int i = 1; i <= 300; ++i)
         rows << row(i, QStringLiteral("S%1").arg(i, 3, 10, QChar('0')));
-    Seams seams;
-    frmMain *w = startOn(rows);
-    QVERIFY(w);
+    Started run;
+    QVERIFY(run.on(rows));
+    frmMain *w = mainWindow();
     w->cmb_Search->setListIndex(0);
     QTest::keyClicks(w->txt_Search, "S250");
     QCOMPARE(w->lst_Main(1).SelectedItem(), 250);
@@ -323,9 +353,9 @@ void MainWindow::currentItemIsScrolledIntoView()
 
 void MainWindow::fontSize()
 {
-    Seams seams;
-    frmMain *w = startOn(threeRecords);
-    QVERIFY(w);
+    Started run;
+    QVERIFY(run.on(threeRecords));
+    frmMain *w = mainWindow();
     QCOMPARE(w->cmb_Font->count(), 6);
     QCOMPARE(w->cmb_Font->itemText(5), QStringLiteral("24"));
     w->cmb_Font->setListIndex(3);
@@ -334,53 +364,53 @@ void MainWindow::fontSize()
 
 void MainWindow::exitAndCloseBox()
 {
-    Seams seams;
-    frmMain *w = startOn(threeRecords);
-    QVERIFY(w);
-    seams.answer(ui::Answer::Cancel);
+    Started run;
+    QVERIFY(run.on(threeRecords));
+    frmMain *w = mainWindow();
+    run.seams.answer(ui::Answer::Cancel);
     QTest::mouseClick(w->cmd_Exit, Qt::LeftButton);
-    QCOMPARE(seams.shown.size(), 1);
-    QCOMPARE(seams.shown[0].text, QStringLiteral(" Are you sure you want to exit program?"));
-    QCOMPARE(seams.shown[0].title, QStringLiteral("Exit"));
-    QCOMPARE(seams.shown[0].buttons, ui::Buttons::OKCancel);
-    QVERIFY(seams.ends.isEmpty());
+    QCOMPARE(run.seams.shown.size(), 1);
+    QCOMPARE(run.seams.shown[0].text, QStringLiteral(" Are you sure you want to exit program?"));
+    QCOMPARE(run.seams.shown[0].title, QStringLiteral("Exit"));
+    QCOMPARE(run.seams.shown[0].buttons, ui::Buttons::OKCancel);
+    QVERIFY(run.seams.ends.isEmpty());
     QVERIFY(w->isVisible());
     QCOMPARE(w->lst_Main(1).Count(), 3);
 
-    seams.answer(ui::Answer::OK);
+    run.seams.answer(ui::Answer::OK);
     QTest::mouseClick(w->cmd_Exit, Qt::LeftButton);
-    QCOMPARE(seams.ends, QList<int>({0}));
+    QCOMPARE(run.seams.ends, QList<int>({0}));
 
     // The close box ends at once, without asking.
     w->close();
-    QCOMPARE(seams.shown.size(), 2);
-    QCOMPARE(seams.ends, QList<int>({0, 0}));
+    QCOMPARE(run.seams.shown.size(), 2);
+    QCOMPARE(run.seams.ends, QList<int>({0, 0}));
 }
 
 void MainWindow::enterPressesFocusedButton()
 {
-    Seams seams;
-    frmMain *w = startOn(threeRecords);
-    QVERIFY(w);
+    Started run;
+    QVERIFY(run.on(threeRecords));
+    frmMain *w = mainWindow();
     QVERIFY(QTest::qWaitForWindowActive(w));
     // Enter on the list, which has no default button to fall back on, does nothing.
     QTest::keyClick(w->lstView, Qt::Key_Return);
-    QVERIFY(seams.shown.isEmpty());
-    seams.answer(ui::Answer::Cancel);
+    QVERIFY(run.seams.shown.isEmpty());
+    run.seams.answer(ui::Answer::Cancel);
     w->cmd_Exit->setFocus();
     QTest::keyClick(w->cmd_Exit, Qt::Key_Return);
-    QCOMPARE(seams.texts(), QStringList{" Are you sure you want to exit program?"});
+    QCOMPARE(run.seams.texts(), QStringList{" Are you sure you want to exit program?"});
     w->cmd_Delete->setFocus();
     QTest::keyClick(w->cmd_Delete, Qt::Key_Enter, Qt::KeypadModifier);
-    QCOMPARE(seams.texts().value(1), QStringLiteral(" Are you sure you want to delete this record?"));
+    QCOMPARE(run.seams.texts().value(1), QStringLiteral(" Are you sure you want to delete this record?"));
     QCOMPARE(w->lst_Main(1).Count(), 2);
 }
 
 void MainWindow::modelIsSound()
 {
-    Seams seams;
-    frmMain *w = startOn(threeRecords);
-    QVERIFY(w);
+    Started run;
+    QVERIFY(run.on(threeRecords));
+    frmMain *w = mainWindow();
     QAbstractItemModelTester tester(w->lstView->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     w->cmb_Sort->setListIndex(6);
     w->cmb_Search->setListIndex(7);

@@ -25,15 +25,7 @@ using kestrum::todayText;
 
 namespace {
 
-QString box(int i)
-{
-    return entry()->txt_infos(i)->text();
-}
-
 const QString Changed = QStringLiteral("The phone book was changed by another program. The list has been read again.");
-const QString AskDelete = QStringLiteral(" Are you sure you want to delete this record?");
-const QString AskDelAll1 = QStringLiteral(" Are you sure you want to delete all records?");
-const QString AskDelAll2 = QStringLiteral("You are about to delete all records. Are you sure?");
 
 QList<Row> fourRecords()
 {
@@ -62,12 +54,11 @@ void checkShowsTable(const QList<Row> &table)
 
 // Starts the program on the four records with one of them current, then another
 // program runs the SQL on the book.
-void startThenChangeElsewhere(ProgramFolder &folder, int current, const QString &sql)
+void startThenChangeElsewhere(Started &run, int current, const QString &sql)
 {
-    folder.makeBook(fourRecords());
-    QCOMPARE(start(folder), 0);
-    makeCurrent(current);
-    folder.execSql(sql);
+    QVERIFY(run.on(fourRecords()));
+    CHECKED(makeCurrent(current));
+    run.folder.execSql(sql);
 }
 
 // Lets a program stuck opening a named pipe go after a few seconds (by opening
@@ -126,6 +117,7 @@ void makeTable(ProgramFolder &folder, const QString &create, const QList<Row> &r
 class Outside : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { fixToday(); }
     void cleanup() { stop(); }
     void notAnOrdinaryFile_data();
     void notAnOrdinaryFile();
@@ -215,28 +207,28 @@ void Outside::tablesMadeOtherwise_data()
 void Outside::tablesMadeOtherwise()
 {
     QFETCH(QString, create);
-    ProgramFolder folder;
-    makeTable(folder, create, {row(1, "Adams", "Ann", "111"), row(2, "Brown", "Bob", "222"), row(3, "Clark", "Cid")});
-    Seams seams;
-    QCOMPARE(start(folder), 0);
-    click(mainWindow()->cmd_New);
+    Started run;
+    makeTable(run.folder, create,
+              {row(1, "Adams", "Ann", "111"), row(2, "Brown", "Bob", "222"), row(3, "Clark", "Cid")});
+    QVERIFY(run.start());
+    CHECKED(click(mainWindow()->cmd_New));
     type(1, "Ann");
     type(2, "ADAMS");
-    click(entry()->cmd_Save);
-    click(entry()->cmd_Main);
-    makeCurrent(2);
-    click(mainWindow()->cmd_Edit);
+    CHECKED(click(entry()->cmd_Save));
+    CHECKED(click(entry()->cmd_Main));
+    CHECKED(makeCurrent(2));
+    CHECKED(click(mainWindow()->cmd_Edit));
     type(3, "777");
-    click(entry()->cmd_Save);
-    makeCurrent(1);
-    click(mainWindow()->cmd_Delete);
+    CHECKED(click(entry()->cmd_Save));
+    CHECKED(makeCurrent(1));
+    CHECKED(click(mainWindow()->cmd_Delete));
 
-    QCOMPARE(seams.texts(), QStringList{AskDelete});
+    QCOMPARE(run.seams.texts(), QStringList{AskDelete});
     const QString b = blankMarker();
     const QList<Row> expected{row(1, "Brown", "Bob", "777", "2", "3", "a", todayText()), row(2, "Clark", "Cid"),
                               Row{3, {"ADAMS", "Ann", b, b, b, b, todayText()}}};
-    QCOMPARE(folder.rows(), expected);
-    checkShowsTable(expected);
+    QCOMPARE(run.folder.rows(), expected);
+    CHECKED(checkShowsTable(expected));
 }
 
 // A conflict clause in the table (ON CONFLICT REPLACE) would have SQLite remove
@@ -250,29 +242,28 @@ void Outside::conflictClauseNeverRemovesARecord_data()
 void Outside::conflictClauseNeverRemovesARecord()
 {
     QFETCH(bool, editing);
-    ProgramFolder folder;
+    Started run;
     const QList<Row> before{row(1, "Adams", "Ann"), row(2, "Brown", "Bob")};
-    makeTable(folder,
+    makeTable(run.folder,
               "CREATE TABLE TableT (Id INTEGER NOT NULL, Surname TEXT, Name TEXT UNIQUE ON CONFLICT REPLACE, "
               "Phone1 TEXT, Phone2 TEXT, Phone3 TEXT, Address TEXT, Date TEXT)",
               before);
-    Seams seams;
-    QCOMPARE(start(folder), 0);
+    QVERIFY(run.start());
     if (editing) {
-        makeCurrent(2);
-        click(mainWindow()->cmd_Edit);
+        CHECKED(makeCurrent(2));
+        CHECKED(click(mainWindow()->cmd_Edit));
     } else {
-        click(mainWindow()->cmd_New);
+        CHECKED(click(mainWindow()->cmd_New));
         type(2, "Clark");
     }
     entry()->txt_infos(1)->clear();
     type(1, "Ann");
-    click(entry()->cmd_Save);
+    CHECKED(click(entry()->cmd_Save));
 
-    QCOMPARE(seams.ends, QList<int>{1});
-    QVERIFY2(seams.shown.last().text.startsWith("Error 19\n") && seams.shown.last().text.contains("UNIQUE"),
-             qPrintable(seams.shown.last().text));
-    QCOMPARE(folder.rows(), before);
+    QCOMPARE(run.seams.ends, QList<int>{1});
+    QVERIFY2(run.seams.shown.last().text.startsWith("Error 19\n") && run.seams.shown.last().text.contains("UNIQUE"),
+             qPrintable(run.seams.shown.last().text));
+    QCOMPARE(run.folder.rows(), before);
 }
 
 // A row at the largest rowid SQLite can hold is read like any other. No row can
@@ -281,45 +272,44 @@ void Outside::conflictClauseNeverRemovesARecord()
 // it is gone new records follow the last row again, each with an Id of its own.
 void Outside::largestRowid()
 {
-    ProgramFolder folder;
-    folder.makeBook({row(1, "Adams", "Ann"), row(2, "Brown", "Bob")});
-    folder.execSql("INSERT INTO TableT (rowid, Id, Surname, Name, Phone1, Phone2, Phone3, Address, Date) "
-                   "VALUES (9223372036854775807, 3, 'Clark', 'Cid', '1', '2', '3', 'a', '01/01/00')");
-    Seams seams;
-    QCOMPARE(start(folder), 0);
-    checkShowsTable({row(1, "Adams", "Ann"), row(2, "Brown", "Bob"), row(3, "Clark", "Cid")});
+    Started run;
+    run.folder.makeBook({row(1, "Adams", "Ann"), row(2, "Brown", "Bob")});
+    run.folder.execSql("INSERT INTO TableT (rowid, Id, Surname, Name, Phone1, Phone2, Phone3, Address, Date) "
+                       "VALUES (9223372036854775807, 3, 'Clark', 'Cid', '1', '2', '3', 'a', '01/01/00')");
+    QVERIFY(run.start());
+    CHECKED(checkShowsTable({row(1, "Adams", "Ann"), row(2, "Brown", "Bob"), row(3, "Clark", "Cid")}));
 
-    click(mainWindow()->cmd_New);
+    CHECKED(click(mainWindow()->cmd_New));
     type(2, "Evans");
-    const QByteArray bytes = folder.bookBytes();
-    click(entry()->cmd_Save);
-    QCOMPARE(seams.texts(), QStringList{"The phone book is full"});
-    QCOMPARE(folder.bookBytes(), bytes);
+    const QByteArray bytes = run.folder.bookBytes();
+    CHECKED(click(entry()->cmd_Save));
+    QCOMPARE(run.seams.texts(), QStringList{"The phone book is full"});
+    QCOMPARE(run.folder.bookBytes(), bytes);
     entry()->txt_infos(2)->clear();
-    click(entry()->cmd_Main);
+    CHECKED(click(entry()->cmd_Main));
 
-    makeCurrent(3);
-    click(mainWindow()->cmd_Edit);
+    CHECKED(makeCurrent(3));
+    CHECKED(click(mainWindow()->cmd_Edit));
     type(3, "999");
-    click(entry()->cmd_Save);
-    QCOMPARE(folder.value("SELECT Phone1 FROM TableT WHERE rowid = 9223372036854775807"), QStringLiteral("999"));
-    makeCurrent(1);
-    click(mainWindow()->cmd_Delete);
-    QCOMPARE(folder.value("SELECT group_concat(Id || ':' || Surname) FROM (SELECT * FROM TableT ORDER BY rowid)"),
+    CHECKED(click(entry()->cmd_Save));
+    QCOMPARE(run.folder.value("SELECT Phone1 FROM TableT WHERE rowid = 9223372036854775807"), QStringLiteral("999"));
+    CHECKED(makeCurrent(1));
+    CHECKED(click(mainWindow()->cmd_Delete));
+    QCOMPARE(run.folder.value("SELECT group_concat(Id || ':' || Surname) FROM (SELECT * FROM TableT ORDER BY rowid)"),
              QStringLiteral("1:Brown,2:Clark"));
-    makeCurrent(2);
-    click(mainWindow()->cmd_Delete);
+    CHECKED(makeCurrent(2));
+    CHECKED(click(mainWindow()->cmd_Delete));
 
-    click(mainWindow()->cmd_New);
+    CHECKED(click(mainWindow()->cmd_New));
     for (const QString surname : {"Evans", "Foster", "Grant"}) {
         type(2, surname);
-        click(entry()->cmd_Save);
+        CHECKED(click(entry()->cmd_Save));
     }
-    QCOMPARE(seams.texts(), QStringList({"The phone book is full", AskDelete, AskDelete}));
-    QCOMPARE(folder.value("SELECT group_concat(rowid || ':' || Id || ':' || Surname) FROM "
-                          "(SELECT rowid, * FROM TableT ORDER BY rowid)"),
+    QCOMPARE(run.seams.texts(), QStringList({"The phone book is full", AskDelete, AskDelete}));
+    QCOMPARE(run.folder.value("SELECT group_concat(rowid || ':' || Id || ':' || Surname) FROM "
+                              "(SELECT rowid, * FROM TableT ORDER BY rowid)"),
              QStringLiteral("2:1:Brown,3:2:Evans,4:3:Foster,5:4:Grant"));
-    checkShowsTable(folder.rows());
+    CHECKED(checkShowsTable(run.folder.rows()));
 }
 
 // The list shows the first few hundred characters of a field; the lists, the
@@ -327,12 +317,11 @@ void Outside::largestRowid()
 void Outside::longFieldsShownCut()
 {
     const QString common = QStringLiteral("Οδός Ερμού 1, Αθήνα ").repeated(50000); // a million characters
-    ProgramFolder folder;
-    folder.makeBook({row(1, "Adams", "Ann", "1", "2", "3", common + "B"),
-                     row(2, "Brown", "Bob", "1", "2", "3", common + "A"),
-                     row(3, "Clark", "Cid", "1", "2", "3", "Short street")});
-    Seams seams;
-    QCOMPARE(start(folder), 0);
+    Started run;
+    run.folder.makeBook({row(1, "Adams", "Ann", "1", "2", "3", common + "B"),
+                         row(2, "Brown", "Bob", "1", "2", "3", common + "A"),
+                         row(3, "Clark", "Cid", "1", "2", "3", "Short street")});
+    QVERIFY(run.start());
     QCOMPARE(mainWindow()->lst_Main(0).ListItems(1).SubItems(6), common + "B");
     const QAbstractItemModel *model = mainWindow()->lstView->model();
     for (int r = 0; r < 3; ++r) {
@@ -356,7 +345,7 @@ void Outside::longFieldsShownCut()
                  last == "B" ? QStringLiteral("1") : QStringLiteral("2"));
         QCOMPARE(mainWindow()->lstView->currentIndex().row() + 1, display.SelectedItem());
     }
-    QVERIFY(seams.shown.isEmpty());
+    QVERIFY(run.seams.shown.isEmpty());
 }
 
 // A field longer than an entry box edits is shown there in part and takes no
@@ -366,11 +355,9 @@ void Outside::longFieldKeptWholeByEdit()
 {
     const QString address = QStringLiteral("Οδός ").repeated(40000); // 200,000 characters
     QVERIFY(address.size() > ui::TextBox::EditableLength);
-    ProgramFolder folder;
-    folder.makeBook({row(1, "Adams", "Ann", "1", "2", "3", address)});
-    Seams seams;
-    QCOMPARE(start(folder), 0);
-    click(mainWindow()->cmd_Edit);
+    Started run;
+    QVERIFY(run.on({row(1, "Adams", "Ann", "1", "2", "3", address)}));
+    CHECKED(click(mainWindow()->cmd_Edit));
     ui::TextBox *box6 = entry()->txt_infos(6);
     QCOMPARE(box6->text(), address);
     QCOMPARE(static_cast<QLineEdit *>(box6)->text(), address.left(ui::TextBox::ShownLength));
@@ -379,14 +366,14 @@ void Outside::longFieldKeptWholeByEdit()
     QTest::keyClicks(box6, "x");
     QCOMPARE(box6->text(), address);
     type(1, "Anna");
-    click(entry()->cmd_Save);
-    QCOMPARE(folder.rows(), QList<Row>{row(1, "Adams", "Anna", "1", "2", "3", address, todayText())});
+    CHECKED(click(entry()->cmd_Save));
+    QCOMPARE(run.folder.rows(), QList<Row>{row(1, "Adams", "Anna", "1", "2", "3", address, todayText())});
 
-    click(mainWindow()->cmd_New);
+    CHECKED(click(mainWindow()->cmd_New));
     QCOMPARE(box6->text(), QString());
     QVERIFY(!box6->isReadOnly());
     QVERIFY(entry()->txt_infos(7)->isReadOnly());
-    QVERIFY(seams.shown.isEmpty());
+    QVERIFY(run.seams.shown.isEmpty());
 }
 
 // Another program adds a record while the entry window takes a new one: Save
@@ -395,36 +382,35 @@ void Outside::longFieldKeptWholeByEdit()
 // stores. No Id is ever stored twice.
 void Outside::insertWhileNewIsOpen()
 {
-    ProgramFolder folder;
+    Started run;
     const QList<Row> three{row(1, "Adams", "Ann"), row(2, "Brown", "Bob"), row(3, "Clark", "Cid")};
-    folder.makeBook(three);
-    Seams seams;
-    QCOMPARE(start(folder), 0);
-    click(mainWindow()->cmd_New);
+    run.folder.makeBook(three);
+    QVERIFY(run.start());
+    CHECKED(click(mainWindow()->cmd_New));
     QCOMPARE(box(0), QStringLiteral("4"));
     type(1, "Eve");
     type(2, "Evans");
-    folder.execSql("INSERT INTO TableT VALUES (4, 'Outsider', 'Olga', '1', '2', '3', 'a', '01/01/00')");
-    click(entry()->cmd_Save);
+    run.folder.execSql("INSERT INTO TableT VALUES (4, 'Outsider', 'Olga', '1', '2', '3', 'a', '01/01/00')");
+    CHECKED(click(entry()->cmd_Save));
 
-    QCOMPARE(seams.texts(), QStringList{Changed});
-    QCOMPARE(seams.shown[0].buttons, ui::Buttons::OK);
-    QCOMPARE(seams.shown[0].title, QStringLiteral("Kestrum"));
+    QCOMPARE(run.seams.texts(), QStringList{Changed});
+    QCOMPARE(run.seams.shown[0].buttons, ui::Buttons::OK);
+    QCOMPARE(run.seams.shown[0].title, QStringLiteral("Kestrum"));
     const QList<Row> outside = three + QList<Row>{row(4, "Outsider", "Olga")};
-    QCOMPARE(folder.rows(), outside);
-    checkShowsTable(outside);
+    QCOMPARE(run.folder.rows(), outside);
+    CHECKED(checkShowsTable(outside));
     QVERIFY(entry()->isVisible());
     QCOMPARE(box(0), QStringLiteral("5"));
     QCOMPARE(box(1), QStringLiteral("Eve"));
     QCOMPARE(box(2), QStringLiteral("Evans"));
 
-    seams.shown.clear();
-    click(entry()->cmd_Save);
-    QVERIFY(seams.shown.isEmpty());
+    run.seams.shown.clear();
+    CHECKED(click(entry()->cmd_Save));
+    QVERIFY(run.seams.shown.isEmpty());
     const QString b = blankMarker();
     const QList<Row> saved = outside + QList<Row>{Row{5, {"Evans", "Eve", b, b, b, b, todayText()}}};
-    QCOMPARE(folder.rows(), saved);
-    checkShowsTable(saved);
+    QCOMPARE(run.folder.rows(), saved);
+    CHECKED(checkShowsTable(saved));
 }
 
 // Another program changes the book while a record is open for editing. Save
@@ -460,20 +446,18 @@ void Outside::changeWhileEditIsOpen()
     QFETCH(QString, id);
     QFETCH(QStringList, messages);
     QFETCH(QList<Row>, after);
-    ProgramFolder folder;
-    folder.makeBook(fourRecords());
-    Seams seams;
-    QCOMPARE(start(folder), 0);
-    makeCurrent(3);
-    click(mainWindow()->cmd_Edit);
+    Started run;
+    QVERIFY(run.on(fourRecords()));
+    CHECKED(makeCurrent(3));
+    CHECKED(click(mainWindow()->cmd_Edit));
     type(4, "777");
-    folder.execSql(sql);
-    const QList<Row> outside = folder.rows();
-    click(entry()->cmd_Save);
+    run.folder.execSql(sql);
+    const QList<Row> outside = run.folder.rows();
+    CHECKED(click(entry()->cmd_Save));
 
-    QCOMPARE(seams.texts(), QStringList{Changed});
-    QCOMPARE(folder.rows(), outside);
-    checkShowsTable(outside);
+    QCOMPARE(run.seams.texts(), QStringList{Changed});
+    QCOMPARE(run.folder.rows(), outside);
+    CHECKED(checkShowsTable(outside));
     QVERIFY(entry()->isVisible());
     QCOMPARE(box(0), id);
     QCOMPARE(box(2), QStringLiteral("Clark"));
@@ -481,11 +465,11 @@ void Outside::changeWhileEditIsOpen()
     QCOMPARE(entry()->cmd_cancel->isVisible(), stillEditing);
     QCOMPARE(entry()->cmd_Main->isVisible(), !stillEditing);
 
-    seams.shown.clear();
-    click(entry()->cmd_Save);
-    QCOMPARE(seams.texts(), messages);
-    QCOMPARE(folder.rows(), after);
-    checkShowsTable(after);
+    run.seams.shown.clear();
+    CHECKED(click(entry()->cmd_Save));
+    QCOMPARE(run.seams.texts(), messages);
+    QCOMPARE(run.folder.rows(), after);
+    CHECKED(checkShowsTable(after));
 }
 
 // Another program changes the book before Edit, Del or Del all: after the
@@ -504,30 +488,29 @@ void Outside::changeBeforeACommand()
 {
     QFETCH(QString, button);
     QFETCH(QStringList, asked);
-    ProgramFolder folder;
-    Seams seams;
-    startThenChangeElsewhere(folder, 3, "DELETE FROM TableT WHERE Id = 1; UPDATE TableT SET Id = Id - 1");
-    const QList<Row> outside = folder.rows();
-    const QByteArray bytes = folder.bookBytes();
+    Started run;
+    CHECKED(startThenChangeElsewhere(run, 3, "DELETE FROM TableT WHERE Id = 1; UPDATE TableT SET Id = Id - 1"));
+    const QList<Row> outside = run.folder.rows();
+    const QByteArray bytes = run.folder.bookBytes();
     auto *command = mainWindow()->findChild<ui::Button *>(button);
-    click(command);
+    CHECKED(click(command));
 
-    QCOMPARE(seams.texts(), asked + QStringList{Changed});
-    QCOMPARE(folder.bookBytes(), bytes);
-    checkShowsTable(outside);
+    QCOMPARE(run.seams.texts(), asked + QStringList{Changed});
+    QCOMPARE(run.folder.bookBytes(), bytes);
+    CHECKED(checkShowsTable(outside));
     QVERIFY(mainWindow()->isVisible());
     QVERIFY(!entry() || !entry()->isVisible());
 
     // Clark, shown under Id 2 now.
-    makeCurrent(2);
-    click(command);
+    CHECKED(makeCurrent(2));
+    CHECKED(click(command));
     if (button == "cmd_Edit") {
         QCOMPARE(box(2), QStringLiteral("Clark"));
         QCOMPARE(box(0), QStringLiteral("2"));
     } else if (button == "cmd_Delete") {
-        QCOMPARE(folder.rows(), QList<Row>({row(1, "Brown", "Bob", "222"), row(2, "Dunn", "Dan", "444")}));
+        QCOMPARE(run.folder.rows(), QList<Row>({row(1, "Brown", "Bob", "222"), row(2, "Dunn", "Dan", "444")}));
     } else {
-        QCOMPARE(folder.rows(), QList<Row>());
+        QCOMPARE(run.folder.rows(), QList<Row>());
     }
 }
 
@@ -551,18 +534,17 @@ void Outside::changeThatBreaksTheBook()
     QFETCH(QString, sql);
     QFETCH(int, number);
     QFETCH(QString, words);
-    ProgramFolder folder;
-    Seams seams;
-    startThenChangeElsewhere(folder, 1, sql);
-    const QByteArray bytes = folder.bookBytes();
-    click(mainWindow()->cmd_Delete);
+    Started run;
+    CHECKED(startThenChangeElsewhere(run, 1, sql));
+    const QByteArray bytes = run.folder.bookBytes();
+    CHECKED(click(mainWindow()->cmd_Delete));
 
-    QCOMPARE(seams.ends, QList<int>{1});
-    QCOMPARE(seams.shown.size(), 2);
-    QVERIFY2(seams.shown[1].text.startsWith(QStringLiteral("Error %1\n").arg(number))
-                 && seams.shown[1].text.contains(words),
-             qPrintable(seams.shown[1].text));
-    QCOMPARE(folder.bookBytes(), bytes);
+    QCOMPARE(run.seams.ends, QList<int>{1});
+    QCOMPARE(run.seams.shown.size(), 2);
+    QVERIFY2(run.seams.shown[1].text.startsWith(QStringLiteral("Error %1\n").arg(number))
+                 && run.seams.shown[1].text.contains(words),
+             qPrintable(run.seams.shown[1].text));
+    QCOMPARE(run.folder.bookBytes(), bytes);
 }
 
 QTEST_MAIN(Outside)

@@ -35,10 +35,8 @@ private slots:
 
 void PhoneBook::loadsInTableOrder()
 {
-    ProgramFolder folder;
-    folder.makeBook({row(1, "Taylor"), row(2, "Adams"), row(3, "Smith")});
-    Seams seams;
-    QCOMPARE(start(folder), 0);
+    Started run;
+    QVERIFY(run.on({row(1, "Taylor"), row(2, "Adams"), row(3, "Smith")}));
     const kestrum::ContactList &master = frmMain::instance()->lst_Main(0);
     QCOMPARE(master.Count(), 3);
     QCOMPARE(master.ListItems(1).Text(), QStringLiteral("1"));
@@ -46,25 +44,21 @@ void PhoneBook::loadsInTableOrder()
     QCOMPARE(master.ListItems(3).Text(), QStringLiteral("3"));
     QCOMPARE(master.ListItems(3).SubItems(7), QStringLiteral("01/01/00"));
     QVERIFY(!Module::DatabaseEmpty);
-    QVERIFY(seams.shown.isEmpty());
+    QVERIFY(run.seams.shown.isEmpty());
 }
 
 void PhoneBook::loadsEmptyBook()
 {
-    ProgramFolder folder;
-    folder.makeBook();
-    Seams seams;
-    QCOMPARE(start(folder), 0);
+    Started run;
+    QVERIFY(run.on());
     QCOMPARE(frmMain::instance()->lst_Main(0).Count(), 0);
     QVERIFY(Module::DatabaseEmpty);
 }
 
 void PhoneBook::loadingTwiceGivesTheSameList()
 {
-    ProgramFolder folder;
-    folder.makeBook({row(1, "B"), row(2, "A")});
-    Seams seams;
-    QCOMPARE(start(folder), 0);
+    Started run;
+    QVERIFY(run.on({row(1, "B"), row(2, "A")}));
     frmMain *main = frmMain::instance();
     const auto master = main->lst_Main(0).items();
     const auto display = main->lst_Main(1).items();
@@ -87,26 +81,23 @@ void PhoneBook::reloadReflectsEveryChange_data()
 void PhoneBook::reloadReflectsEveryChange()
 {
     QFETCH(QString, sql);
-    ProgramFolder folder;
+    Started run;
     // Equal texts in neighbouring records, so reused texts must come from the right one.
-    folder.makeBook({row(1, "A"), row(2, "B"), row(3, "B", "m"), row(4, "B"), row(5, "E")});
-    Seams seams;
-    QCOMPARE(start(folder), 0);
+    QVERIFY(run.on({row(1, "A"), row(2, "B"), row(3, "B", "m"), row(4, "B"), row(5, "E")}));
     for (const QString &statement : sql.split(';'))
-        folder.execSql(statement);
+        run.folder.execSql(statement);
     frmMain::instance()->StoreInList0();
-    QCOMPARE(rowsOf(frmMain::instance()->lst_Main(0)), folder.rows());
+    QCOMPARE(rowsOf(frmMain::instance()->lst_Main(0)), run.folder.rows());
 }
 
 void PhoneBook::textsRoundTrip()
 {
-    ProgramFolder folder;
+    Started run;
     const QString greek = QStringLiteral("Παπαδόπουλος Ιωάννης – οδός Ερμού 12, Αθήνα");
     const QString long_ = QString(100000, QChar(0x03A9));
     const QString sql = QStringLiteral("'; DROP TABLE TableT; --");
-    folder.makeBook({row(1, greek, long_, sql, "\"quoted\"", "😀", "tab\there", "27/04/00")});
-    Seams seams;
-    QCOMPARE(start(folder), 0);
+    run.folder.makeBook({row(1, greek, long_, sql, "\"quoted\"", "😀", "tab\there", "27/04/00")});
+    QVERIFY(run.start());
     const kestrum::ContactItem &item = frmMain::instance()->lst_Main(0).ListItems(1);
     QCOMPARE(item.SubItems(1), greek);
     QCOMPARE(item.SubItems(2), long_);
@@ -118,9 +109,9 @@ void PhoneBook::madeWithTheShell()
 {
     if (QStandardPaths::findExecutable("sqlite3").isEmpty())
         QSKIP("no sqlite3 shell");
-    ProgramFolder folder;
+    Started run;
     QProcess shell;
-    shell.start("sqlite3", {folder.bookPath()});
+    shell.start("sqlite3", {run.folder.bookPath()});
     shell.waitForStarted();
     shell.write("CREATE TABLE TableT (Id INTEGER NOT NULL, Surname TEXT, Name TEXT, Phone1 TEXT, Phone2 TEXT,"
                 " Phone3 TEXT, Address TEXT, Date TEXT);\n"
@@ -129,8 +120,7 @@ void PhoneBook::madeWithTheShell()
                 "INSERT INTO TableT VALUES ('3','Mid','M','1','2','3','a','01/01/00');\n");
     shell.closeWriteChannel();
     QVERIFY(shell.waitForFinished());
-    Seams seams;
-    QCOMPARE(start(folder), 0);
+    QVERIFY(run.start());
     const kestrum::ContactList &master = frmMain::instance()->lst_Main(0);
     QCOMPARE(master.Count(), 3);
     QStringList ids;
@@ -340,9 +330,9 @@ void PhoneBook::recordsetMovesAndWrites()
     ProgramFolder folder;
     folder.makeBook({row(1, "A"), row(2, "B"), row(3, "C")});
     kestrum::Database db;
-    QVERIFY(!db.open(folder.bookPath()));
+    QVERIFY_OK(db.open(folder.bookPath()));
     kestrum::Recordset rs(db);
-    QVERIFY(!rs.open());
+    QVERIFY_OK(rs.open());
     QCOMPARE(rs.RecordCount(), 3);
     QCOMPARE(rs.Fields("Surname"), QStringLiteral("A"));
     rs.MoveLast();
@@ -357,18 +347,18 @@ void PhoneBook::recordsetMovesAndWrites()
     rs.MoveNext();
     rs.Edit();
     rs.setField(1, "B2");
-    QVERIFY(!rs.Update());
+    QVERIFY_OK(rs.Update());
     rs.AddNew();
     rs.setField(0, "4");
     rs.setField(1, "D");
-    QVERIFY(!rs.Update());
+    QVERIFY_OK(rs.Update());
     rs.MoveFirst();
-    QVERIFY(!rs.Delete());
+    QVERIFY_OK(rs.Delete());
     QVERIFY(rs.NoCurrentRecord());
     rs.MoveNext();
     QCOMPARE(rs.Fields("Surname"), QStringLiteral("B2"));
     bool found = false;
-    QVERIFY(!rs.FindFirst({{0, "4"}}, found));
+    QVERIFY_OK(rs.FindFirst({{0, "4"}}, found));
     QVERIFY(found);
     QCOMPARE(rs.field(1), QStringLiteral("D"));
     rs.Close();
@@ -423,31 +413,31 @@ void PhoneBook::ownChangesAreFollowed()
     ProgramFolder folder;
     folder.makeBook({row(1, "A"), row(2, "B")});
     kestrum::Database db;
-    QVERIFY(!db.open(folder.bookPath()));
+    QVERIFY_OK(db.open(folder.bookPath()));
     kestrum::ContactList master;
     bool none = false;
-    QVERIFY(!kestrum::loadMasterList(db, master, none));
+    QVERIFY_OK(kestrum::loadMasterList(db, master, none));
     std::vector<kestrum::TableEdit> edits;
     // Nothing changed: nothing to follow, and the list is still the table.
     QVERIFY(db.takeEdits(&master, edits));
     QVERIFY(edits.empty());
     bool changed = false;
-    QVERIFY(!kestrum::deleteRecord(db, 1, changed));
+    QVERIFY_OK(kestrum::deleteRecord(db, 1, changed));
     QVERIFY(!changed);
     QVERIFY(db.takeEdits(&master, edits));
     QCOMPARE(edits.size(), size_t(1));
     QVERIFY(!db.takeEdits(&edits, edits)); // another reader never takes them
     // Another program's change, or a write that noted nothing, means reading afresh.
-    QVERIFY(!kestrum::loadMasterList(db, master, none));
+    QVERIFY_OK(kestrum::loadMasterList(db, master, none));
     folder.execSql("UPDATE TableT SET Name = 'x'");
     QVERIFY(!db.takeEdits(&master, edits));
-    QVERIFY(!kestrum::loadMasterList(db, master, none));
-    QVERIFY(!db.exec("UPDATE TableT SET Name = 'y'"));
+    QVERIFY_OK(kestrum::loadMasterList(db, master, none));
+    QVERIFY_OK(db.exec("UPDATE TableT SET Name = 'y'"));
     QVERIFY(!db.takeEdits(&master, edits));
     // A rolled-back transaction too.
-    QVERIFY(!kestrum::loadMasterList(db, master, none));
-    QVERIFY(!db.begin());
-    QVERIFY(!db.exec("DELETE FROM TableT"));
+    QVERIFY_OK(kestrum::loadMasterList(db, master, none));
+    QVERIFY_OK(db.begin());
+    QVERIFY_OK(db.exec("DELETE FROM TableT"));
     db.rollback();
     QVERIFY(!db.takeEdits(&master, edits));
 }
@@ -463,10 +453,10 @@ void PhoneBook::listFollowsEveryChange()
         rows << row(i, QStringLiteral("S%1").arg(i % 7), QStringLiteral("N%1").arg(i));
     folder.makeBook(rows);
     kestrum::Database db;
-    QVERIFY(!db.open(folder.bookPath()));
+    QVERIFY_OK(db.open(folder.bookPath()));
     kestrum::ContactList master;
     bool none = false;
-    QVERIFY(!kestrum::loadMasterList(db, master, none));
+    QVERIFY_OK(kestrum::loadMasterList(db, master, none));
     QRandomGenerator rng(5);
     int next = 1000;
     for (int step = 0; step < 150; ++step) {
@@ -480,17 +470,17 @@ void PhoneBook::listFollowsEveryChange()
         if (kind <= 2 || n == 0) { // a new record
             fields[0] = QString::number(n + 1);
             fields[2] = kind == 2 ? QStringLiteral("Ω\U0001F600 ';--") : QStringLiteral("Sur%1").arg(next++);
-            QVERIFY(!kestrum::saveRecord(db, false, n == 0, std::nullopt, fields, result));
+            QVERIFY_OK(kestrum::saveRecord(db, false, n == 0, std::nullopt, fields, result));
             QVERIFY(result.written);
             QCOMPARE(result.id, qint16(n + 1));
         } else if (kind <= 4) { // an edit
             const int id = 1 + int(rng.bounded(n));
             const qint64 rowid =
                 folder.value(QStringLiteral("SELECT rowid FROM TableT WHERE Id = %1").arg(id)).toLongLong();
-            QVERIFY(!kestrum::saveRecord(db, true, false, rowid, fields, result));
+            QVERIFY_OK(kestrum::saveRecord(db, true, false, rowid, fields, result));
             QCOMPARE(result.id, qint16(id));
         } else if (kind == 5) { // a delete
-            QVERIFY(!kestrum::deleteRecord(db, qint16(1 + rng.bounded(n)), changed));
+            QVERIFY_OK(kestrum::deleteRecord(db, qint16(1 + rng.bounded(n)), changed));
         } else if (kind == 6) { // another program deletes a record as Kestrum does; the next write sees it
             const QByteArray before = folder.bookBytes();
             folder.execSql(
@@ -498,25 +488,25 @@ void PhoneBook::listFollowsEveryChange()
                     .arg(1 + rng.bounded(n)));
             const QByteArray outside = folder.bookBytes();
             if (rng.bounded(2)) {
-                QVERIFY(!kestrum::deleteRecord(db, qint16(1), changed));
+                QVERIFY_OK(kestrum::deleteRecord(db, qint16(1), changed));
             } else {
                 fields[0] = QString::number(n);
-                QVERIFY(!kestrum::saveRecord(db, false, false, std::nullopt, fields, result));
+                QVERIFY_OK(kestrum::saveRecord(db, false, false, std::nullopt, fields, result));
                 changed = result.changedElsewhere;
             }
             QVERIFY(changed);
             QVERIFY(before != outside && folder.bookBytes() == outside);
         } else if (kind == 7) { // a failed transaction
-            QVERIFY(!db.begin());
-            QVERIFY(!db.exec(QStringLiteral("DELETE FROM TableT WHERE rowid IN (SELECT rowid FROM TableT LIMIT 2)")));
+            QVERIFY_OK(db.begin());
+            QVERIFY_OK(db.exec(QStringLiteral("DELETE FROM TableT WHERE rowid IN (SELECT rowid FROM TableT LIMIT 2)")));
             db.rollback();
         } else if (step % 20 == 0) {
-            QVERIFY(!kestrum::deleteAllRecords(db, changed));
+            QVERIFY_OK(kestrum::deleteAllRecords(db, changed));
         }
         if (kind != 6)
             QVERIFY(!changed && !result.changedElsewhere);
         none = false;
-        QVERIFY(!kestrum::loadMasterList(db, master, none));
+        QVERIFY_OK(kestrum::loadMasterList(db, master, none));
         QCOMPARE(rowsOf(master), folder.rows());
         QCOMPARE(none, master.isEmpty());
     }

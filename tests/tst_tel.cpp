@@ -10,11 +10,11 @@
 
 #include <signal.h>
 
+#include <stdexcept>
+
 using namespace testing;
 
 namespace {
-
-const QString PickUp = QStringLiteral("Please pick up the phone and either press Enter or click OK");
 
 QList<Row> contacts()
 {
@@ -50,11 +50,11 @@ public:
     BridgeFolder()
     {
         m_path = QDir(m_base.path()).filePath(QStringLiteral("Kestrum phone"));
-        QVERIFY(QDir().mkpath(m_path));
-        QVERIFY(QDir().mkpath(bin()));
         m_base.makeBook(contacts());
-        QVERIFY(QFile::rename(m_base.bookPath(), QDir(m_path).filePath(QStringLiteral("Main.mdb"))));
-        QVERIFY(QFile::copy(QStringLiteral(KESTRUM_TEL), program()));
+        if (!QDir().mkpath(m_path) || !QDir().mkpath(bin())
+            || !QFile::rename(m_base.bookPath(), QDir(m_path).filePath(QStringLiteral("Main.mdb")))
+            || !QFile::copy(QStringLiteral(KESTRUM_TEL), program()))
+            throw std::runtime_error("cannot make the bridge's folder");
         QObject::connect(&bridge, &QProcess::readyReadStandardError,
                          [this] { m_log += bridge.readAllStandardError(); });
         bridge.setWorkingDirectory(m_path);
@@ -84,14 +84,14 @@ public:
     void standIn(const QString &name, const QString &body = QString()) const
     {
         QFile script(QDir(bin()).filePath(name));
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\n"
-                     "here=$(dirname \"$0\")\n"
-                     "printf '[%s]' \"$@\" >> \"$here/calls\"\n"
-                     "printf '\\n' >> \"$here/calls\"\n");
-        script.write(body.toUtf8() + '\n');
-        script.close();
-        QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
+        const QByteArray text = "#!/bin/sh\n"
+                                "here=$(dirname \"$0\")\n"
+                                "printf '[%s]' \"$@\" >> \"$here/calls\"\n"
+                                "printf '\\n' >> \"$here/calls\"\n"
+                                + body.toUtf8() + '\n';
+        if (!script.open(QIODevice::WriteOnly) || script.write(text) != text.size()
+            || !script.setPermissions(script.permissions() | QFile::ExeOwner))
+            throw std::runtime_error("cannot write a stand-in command");
     }
     QStringList calls() const
     {
@@ -163,7 +163,7 @@ void dial(frmDIALER *dialer, const QString &typed, Script &script)
         QTest::keyClicks(dialer->txtDialer, typed);
     }
     script.startDuring(dialer);
-    click(dialer->DialButton);
+    CHECKED(click(dialer->DialButton));
 }
 
 } // namespace
@@ -417,7 +417,7 @@ void Tel::dialThroughTheBridge()
     frmDIALER *dialer = openDialer(f.path());
     QVERIFY(dialer);
     Script script;
-    dial(dialer, typed, script);
+    CHECKED(dial(dialer, typed, script));
 
     QVERIFY(!script.timedOut);
     QCOMPARE(f.calls(), QStringList{call});
@@ -469,7 +469,7 @@ void Tel::cancelWhenTheCommandFails()
     QVERIFY(dialer);
     Script script;
     script.step([&] { return f.log().contains(logged); }, [&] { click(dialer->CancelButton); });
-    dial(dialer, QString(), script);
+    CHECKED(dial(dialer, QString(), script));
 
     QVERIFY2(!script.timedOut, qPrintable(f.log()));
     QVERIFY(script.finished());
@@ -504,7 +504,7 @@ void Tel::shellCharactersRefused()
     QVERIFY(dialer);
     Script script;
     script.step([&] { return f.log().contains(QStringLiteral("refused")); }, [&] { click(dialer->CancelButton); });
-    dial(dialer, typed, script);
+    CHECKED(dial(dialer, typed, script));
 
     QVERIFY(!script.timedOut);
     QVERIFY(f.calls().isEmpty());
@@ -659,7 +659,7 @@ void Tel::autostart()
     QVERIFY(dialer);
     dialer->txt_com->setText(QStringLiteral("7"));
     Script script;
-    dial(dialer, QString(), script);
+    CHECKED(dial(dialer, QString(), script));
     QVERIFY(!script.timedOut);
     QCOMPARE(f.calls(), QStringList{"[--name=Ann \"A\" $HOME][semi;colon][back\\slash][100%][2101234567]"});
     QCOMPARE(seams.texts(), QStringList{PickUp});

@@ -73,7 +73,15 @@ void TextRules::dateText()
 {
     QCOMPARE(kestrum::dateText(QDate(2000, 4, 27), '/'), QStringLiteral("27/04/00"));
     QCOMPARE(kestrum::dateText(QDate(2026, 12, 3), '.'), QStringLiteral("03.12.26"));
-    QCOMPARE(todayText(), kestrum::dateText(QDate::currentDate(), dateSeparator()));
+    // Today is the day set in place of the clock's, then the clock's again (read
+    // before and after, as the day may turn in between).
+    kestrum::setTodayForTests(QDate(2024, 2, 29));
+    QCOMPARE(todayText(), kestrum::dateText(QDate(2024, 2, 29), dateSeparator()));
+    kestrum::setTodayForTests(QDate());
+    const QDate before = QDate::currentDate();
+    const QString today = todayText();
+    QVERIFY(today == kestrum::dateText(before, dateSeparator())
+            || today == kestrum::dateText(QDate::currentDate(), dateSeparator()));
 }
 
 void TextRules::fieldMap()

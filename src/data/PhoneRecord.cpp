@@ -103,9 +103,18 @@ QString dateText(const QDate &date, QChar separator)
     return two(date.day()) + separator + two(date.month()) + separator + two(date.year());
 }
 
+namespace {
+QDate fixedToday;
+} // namespace
+
 QString todayText()
 {
-    return dateText(QDate::currentDate(), dateSeparator());
+    return dateText(fixedToday.isValid() ? fixedToday : QDate::currentDate(), dateSeparator());
+}
+
+void setTodayForTests(const QDate &date)
+{
+    fixedToday = date;
 }
 
 int compareText(QStringView a, QStringView b)

@@ -63,6 +63,9 @@ QChar dateSeparator();
 QString dateText(const QDate &date, QChar separator);
 // Today's date text with the system's separator.
 QString todayText();
+// Makes todayText give this day in place of the clock's, so that tests cannot fail at midnight; a
+// null date gives the clock's day again.
+void setTodayForTests(const QDate &date);
 
 // Text order: UTF-16 code units compared one by one, case-sensitive, a prefix first.
 int compareText(QStringView a, QStringView b);
