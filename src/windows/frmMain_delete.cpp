@@ -23,6 +23,7 @@ void frmMain::cmd_Delete_Click()
         != ui::Answer::OK)
         return;
     Module::SelectedId = idFromText(display.ListItems(display.SelectedItem()).Text());
+    const OneUpdate update(this);
     bool changed = false;
     if (Status e = deleteRecord(Module::MainDatabase(), Module::SelectedId, changed)) {
         Module::fatal(*e);
@@ -47,6 +48,7 @@ void frmMain::cmd_Del_All_Click()
     if (ui::msgBox(QStringLiteral("You are about to delete all records. Are you sure?"), ui::Buttons::OKCancel, title)
         != ui::Answer::OK)
         return;
+    const OneUpdate update(this);
     bool changed = false;
     if (Status e = deleteAllRecords(Module::MainDatabase(), changed)) {
         Module::fatal(*e);
