@@ -590,8 +590,11 @@ void benchSize(int n, int reps, int longField, bool original)
     report("search keystroke", n, samples, view.moveMs);
     w->cmb_Search->setListIndex(kestrum::fieldmap::ShowAllChoice);
     samples.clear();
-    for (int r = 0; r < reps; ++r)
+    for (int r = 0; r < reps; ++r) {
+        // From a list sorted by another column, so that there is something to show.
+        w->cmb_Sort->setListIndex(1 + r % (kestrum::fieldmap::DataColumns - 1));
         samples.push_back(timeMs([&] { w->cmb_Search->setListIndex(kestrum::fieldmap::ShowAllChoice); }));
+    }
     expect(w->lst_Main(1).Count() == n, QStringLiteral("show all does not show every record"));
     report("show all", n, samples, view.resetMs);
 
