@@ -45,7 +45,12 @@ ContactItem itemOf(const Database::RawRow &row, const ContactItem *earlier = nul
     ContactItem item(idText(row.texts[0]));
     for (int k = 1; k <= fieldmap::DataColumns; ++k) {
         const QUtf8StringView text = row.texts[size_t(k)];
-        item.SubItems(k) = earlier && sameText(text, earlier->SubItems(k)) ? earlier->SubItems(k) : text.toString();
+        if (earlier && sameText(text, earlier->SubItems(k)))
+            item.SubItems(k) = earlier->SubItems(k);
+        else if (sameText(text, blankMarker()))
+            item.SubItems(k) = blankMarker(); // one shared text for every blank field
+        else
+            item.SubItems(k) = text.toString();
     }
     return item;
 }
