@@ -55,6 +55,14 @@ ContactItem itemOf(const Database::RawRow &row, const ContactItem *earlier = nul
     return item;
 }
 
+// Whether the table counts as many rows as the list holds.
+bool rowsCounted(Database &database, size_t held)
+{
+    QVariant count;
+    return !database.queryValue(QStringLiteral("SELECT count(*) FROM TableT"), {}, count)
+           && count.toLongLong() == qint64(held);
+}
+
 // The list after this connection's own edits, each row that an edit wrote read back
 // as stored. False when an edit does not fit the list: then the table is read whole.
 bool followEdits(Database &database, const std::vector<TableEdit> &edits, std::vector<ContactItem> &items)
@@ -98,10 +106,7 @@ bool followEdits(Database &database, const std::vector<TableEdit> &edits, std::v
             break;
         }
     }
-    // The rows counted must be the rows held.
-    QVariant count;
-    return !database.queryValue(QStringLiteral("SELECT count(*) FROM TableT"), {}, count)
-           && count.toLongLong() == qint64(items.size());
+    return rowsCounted(database, items.size());
 }
 
 } // namespace
@@ -117,6 +122,12 @@ Status loadMasterList(Database &database, ContactList &master, bool &foundNone)
     const ReadTransaction read(database);
     std::vector<TableEdit> edits;
     if (database.takeEdits(&master, edits)) {
+        // No edit since the last read: the list stays as it is (and so does its revision).
+        if (edits.empty() && rowsCounted(database, master.items().size())) {
+            foundNone = foundNone || master.isEmpty();
+            database.markRead(&master);
+            return {};
+        }
         std::vector<ContactItem> items = master.items();
         if (followEdits(database, edits, items)) {
             master.Clear();

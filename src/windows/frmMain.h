@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/ContactList.h"
+#include "data/Engine.h"
 #include "ordering/Sorting.h"
 #include "windows/controls/Controls.h"
 
@@ -94,6 +95,9 @@ private:
     void cmd_Delete_Click();
     void cmd_Del_All_Click();
     void cmd_dial_Click();
+    // After either delete: the end of the program on an error, else the lists read again
+    // (and what another program changed told) in one update of the view.
+    void showAfterDelete(const kestrum::Status &e, bool changed);
     void cmd_About_Click();
 
     // Shows the display list as it now is (its items and current item) in the view,

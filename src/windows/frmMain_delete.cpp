@@ -23,16 +23,9 @@ void frmMain::cmd_Delete_Click()
         != ui::Answer::OK)
         return;
     Module::SelectedId = idFromText(display.ListItems(display.SelectedItem()).Text());
-    const OneUpdate update(this);
     bool changed = false;
-    if (Status e = deleteRecord(Module::MainDatabase(), Module::SelectedId, changed)) {
-        Module::fatal(*e);
-        return;
-    }
-    if (changed)
-        showChangedElsewhere();
-    else
-        readAgain();
+    const Status e = deleteRecord(Module::MainDatabase(), Module::SelectedId, changed);
+    showAfterDelete(e, changed);
 }
 
 void frmMain::cmd_Del_All_Click()
@@ -48,12 +41,18 @@ void frmMain::cmd_Del_All_Click()
     if (ui::msgBox(QStringLiteral("You are about to delete all records. Are you sure?"), ui::Buttons::OKCancel, title)
         != ui::Answer::OK)
         return;
-    const OneUpdate update(this);
     bool changed = false;
-    if (Status e = deleteAllRecords(Module::MainDatabase(), changed)) {
+    const Status e = deleteAllRecords(Module::MainDatabase(), changed);
+    showAfterDelete(e, changed);
+}
+
+void frmMain::showAfterDelete(const Status &e, bool changed)
+{
+    if (e) {
         Module::fatal(*e);
         return;
     }
+    const OneUpdate update(this);
     if (changed)
         showChangedElsewhere();
     else
