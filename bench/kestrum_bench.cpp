@@ -205,6 +205,10 @@ double rawReadMs(const QString &path, int n)
     return ms;
 }
 
+// At most this many characters of a field are shown, as in the list: a field of
+// megabytes costs the floor and the default no more to paint than a short one.
+constexpr qsizetype ShownLength = 400;
+
 // The rows of a book as texts, in table order: what the floor and default views show.
 std::vector<std::array<QString, 8>> readRows(const QString &path)
 {
@@ -216,7 +220,8 @@ std::vector<std::array<QString, 8>> readRows(const QString &path)
         std::array<QString, 8> row;
         for (int c = 0; c < 8; ++c)
             row[size_t(c)] = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(read, c)),
-                                               sqlite3_column_bytes(read, c));
+                                               sqlite3_column_bytes(read, c))
+                                 .left(ShownLength);
         rows.push_back(std::move(row));
     }
     check(db, rc, "read the table", SQLITE_DONE);
