@@ -185,16 +185,23 @@ void TextRules::sortKeepsItemWhoseIdHasNoMasterItem()
 
 void TextRules::sortMatchesPlainStableSort()
 {
-    // Short texts from a few code units (an empty text, a space, letters, Greek, a
-    // surrogate half, the highest unit) share long prefixes and tie often.
-    const QList<QChar> units{QChar(' '), QChar('A'), QChar('a'), QChar(0x03A9), QChar(0xD83D), QChar(0xFFFF)};
+    // Texts from a few units (the zero unit, a space, letters, Greek, a surrogate half,
+    // the highest unit), each a part of one common text and a few more units: they
+    // share long prefixes and tie often, also past the first eight units and between a
+    // text and the same text with zeros after it.
+    const QList<QChar> units{QChar(0), QChar(' '), QChar('A'), QChar('a'), QChar(0x03A9), QChar(0xD83D), QChar(0xFFFF)};
     QRandomGenerator rng(7);
+    const auto randomText = [&](int length) {
+        QString text;
+        for (int n = length; n > 0; --n)
+            text += units[int(rng.bounded(units.size()))];
+        return text;
+    };
     for (int round = 0; round < 20; ++round) {
         ContactList list;
+        const QString common = randomText(12);
         for (int i = 0; i < 400; ++i) {
-            QString text;
-            for (int n = int(rng.bounded(7)); n > 0; --n)
-                text += units[int(rng.bounded(units.size()))];
+            const QString text = common.left(int(rng.bounded(13))) + randomText(int(rng.bounded(4)));
             list.Add(QString::number(i + 1)).SubItems(1) = text;
         }
         std::vector<int> expected(size_t(list.Count()));

@@ -2,7 +2,6 @@
 
 #include "data/PhoneRecord.h"
 
-#include <QByteArray>
 #include <QSharedData>
 #include <QString>
 
@@ -26,19 +25,10 @@ public:
 
     QString &Text() { return m_text; }
     const QString &Text() const { return m_text; }
-    QString &SubItems(int k)
-    {
-        d->source.clear(); // no longer the row as read
-        return d->sub[size_t(k - 1)];
-    }
+    QString &SubItems(int k) { return d->sub[size_t(k - 1)]; }
     const QString &SubItems(int k) const { return d->sub[size_t(k - 1)]; }
     // Column 0 is the text, 1..7 the sub-items.
     const QString &column(int c) const { return c == 0 ? m_text : d->sub[size_t(c - 1)]; }
-
-    // The sub-items' bytes as the table held them when the item was read, or
-    // empty; lets the next load keep an item whose row did not change.
-    const QByteArray &source() const { return d->source; }
-    void setSource(const QByteArray &source) { d->source = source; }
 
     // Whether both items share the same sub-item texts (one is a copy of the other).
     bool sharesTexts(const ContactItem &other) const { return d == other.d; }
@@ -51,7 +41,6 @@ public:
 private:
     struct Data : QSharedData {
         std::array<QString, fieldmap::DataColumns> sub;
-        QByteArray source;
     };
     QString m_text;
     QSharedDataPointer<Data> d;

@@ -1,67 +1,24 @@
 #include "data/Loading.h"
 
+#include <QAnyStringView>
 #include <QByteArrayView>
-
-#include <cstring>
 
 namespace kestrum {
 
 namespace {
 
-// The sub-item columns of a row as length-prefixed bytes.
-QByteArray sourceOf(const Database::RawRow &row)
+// Whether a row's text is an item's text: the same characters, compared without
+// converting the row (a field of megabytes costs no copy).
+bool sameText(QUtf8StringView text, const QString &item)
 {
-    QByteArray source;
-    qsizetype size = 0;
-    for (int k = 1; k <= fieldmap::DataColumns; ++k)
-        size += 4 + row.texts[size_t(k)].size();
-    source.reserve(size);
-    for (int k = 1; k <= fieldmap::DataColumns; ++k) {
-        const QUtf8StringView text = row.texts[size_t(k)];
-        const quint32 length = quint32(text.size());
-        source.append(reinterpret_cast<const char *>(&length), 4);
-        source.append(text.data(), text.size());
-    }
-    return source;
+    return QAnyStringView::equal(text, item);
 }
 
-using ColumnBytes = std::array<QByteArrayView, fieldmap::DataColumns>;
-
-// The bytes of each sub-item an item was read from; false when it holds none.
-bool readSource(const ContactItem &item, ColumnBytes &columns)
-{
-    const QByteArray &source = item.source();
-    if (source.isEmpty())
-        return false;
-    const char *p = source.constData();
-    const char *end = p + source.size();
-    for (QByteArrayView &column : columns) {
-        quint32 length = 0;
-        if (end - p < 4)
-            return false;
-        std::memcpy(&length, p, 4);
-        p += 4;
-        if (end - p < qsizetype(length))
-            return false;
-        column = QByteArrayView(p, qsizetype(length));
-        p += length;
-    }
-    return p == end;
-}
-
-bool sameBytes(QUtf8StringView text, QByteArrayView bytes)
-{
-    return text.size() == bytes.size() && std::memcmp(text.data(), bytes.data(), size_t(bytes.size())) == 0;
-}
-
-// Whether a row's sub-item columns hold exactly the bytes an item was read from.
+// Whether a row's sub-item columns hold an item's texts.
 bool sameRow(const Database::RawRow &row, const ContactItem &item)
 {
-    ColumnBytes columns;
-    if (!readSource(item, columns))
-        return false;
     for (int k = 1; k <= fieldmap::DataColumns; ++k)
-        if (!sameBytes(row.texts[size_t(k)], columns[size_t(k - 1)]))
+        if (!sameText(row.texts[size_t(k)], item.SubItems(k)))
             return false;
     return true;
 }
@@ -80,20 +37,30 @@ QString idText(QUtf8StringView raw)
     return text;
 }
 
-// A master item made from a row as SQLite holds it. A text whose bytes are the
-// ones an earlier item of the row was read from is that item's text, not made again
-// (a field of megabytes costs its conversion once).
+// A master item made from a row as SQLite holds it. A text equal to an earlier
+// item's text of the row is that item's text, not made again (a field of megabytes
+// costs its conversion once).
 ContactItem itemOf(const Database::RawRow &row, const ContactItem *earlier = nullptr)
 {
-    ColumnBytes before;
-    const bool reuse = earlier && readSource(*earlier, before);
     ContactItem item(idText(row.texts[0]));
     for (int k = 1; k <= fieldmap::DataColumns; ++k) {
         const QUtf8StringView text = row.texts[size_t(k)];
-        item.SubItems(k) = reuse && sameBytes(text, before[size_t(k - 1)]) ? earlier->SubItems(k) : text.toString();
+        if (earlier && sameText(text, earlier->SubItems(k)))
+            item.SubItems(k) = earlier->SubItems(k);
+        else if (sameText(text, blankMarker()))
+            item.SubItems(k) = blankMarker(); // one shared text for every blank field
+        else
+            item.SubItems(k) = text.toString();
     }
-    item.setSource(sourceOf(row));
     return item;
+}
+
+// Whether the table counts as many rows as the list holds.
+bool rowsCounted(Database &database, size_t held)
+{
+    QVariant count;
+    return !database.queryValue(QStringLiteral("SELECT count(*) FROM TableT"), {}, count)
+           && count.toLongLong() == qint64(held);
 }
 
 // The list after this connection's own edits, each row that an edit wrote read back
@@ -139,18 +106,15 @@ bool followEdits(Database &database, const std::vector<TableEdit> &edits, std::v
             break;
         }
     }
-    // The rows counted must be the rows held.
-    QVariant count;
-    return !database.queryValue(QStringLiteral("SELECT count(*) FROM TableT"), {}, count)
-           && count.toLongLong() == qint64(items.size());
+    return rowsCounted(database, items.size());
 }
 
 } // namespace
 
 Status loadMasterList(Database &database, ContactList &master, bool &foundNone)
 {
-    // Read the whole table in table order. A row whose bytes are those an item of the
-    // list was read from keeps that item (at the same place, or one place on once a
+    // Read the whole table in table order. A row whose texts are those of an item of
+    // the list keeps that item (at the same place, or one place on once a
     // deleted record has moved the rest down), so only changed rows make new texts.
     // After only this program's own changes, follow them rather than read every row.
     // All of it in one read transaction, so that no other program's change falls
@@ -158,6 +122,12 @@ Status loadMasterList(Database &database, ContactList &master, bool &foundNone)
     const ReadTransaction read(database);
     std::vector<TableEdit> edits;
     if (database.takeEdits(&master, edits)) {
+        // No edit since the last read: the list stays as it is (and so does its revision).
+        if (edits.empty() && rowsCounted(database, master.items().size())) {
+            foundNone = foundNone || master.isEmpty();
+            database.markRead(&master);
+            return {};
+        }
         std::vector<ContactItem> items = master.items();
         if (followEdits(database, edits, items)) {
             master.Clear();

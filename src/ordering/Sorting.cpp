@@ -6,16 +6,30 @@
 namespace kestrum {
 
 namespace {
-// The first four UTF-16 code units of a text packed into one number, so that
-// comparing numbers orders as comparing those units (a shorter text pads with 0).
-quint64 prefixKey(const QString &text)
+// Units from..from+3 of a text packed into one number, so that comparing numbers
+// orders as comparing those units (a shorter text pads with 0).
+quint64 packedUnits(const QString &text, qsizetype from)
 {
     quint64 key = 0;
-    const qsizetype n = std::min<qsizetype>(text.size(), 4);
-    for (qsizetype i = 0; i < 4; ++i)
-        key = (key << 16) | (i < n ? text.at(i).unicode() : 0u);
+    for (qsizetype i = from; i < from + 4; ++i)
+        key = (key << 16) | (i < text.size() ? text.at(i).unicode() : 0u);
     return key;
 }
+
+// A text's first eight UTF-16 units and its place in the list.
+struct Keyed {
+    quint64 high;
+    quint64 low;
+    int index;
+    bool operator<(const Keyed &other) const
+    {
+        if (high != other.high)
+            return high < other.high;
+        if (low != other.low)
+            return low < other.low;
+        return index < other.index;
+    }
+};
 } // namespace
 
 std::vector<int> sortedOrder(const ContactList &display, int column)
@@ -29,18 +43,20 @@ std::vector<int> sortedOrder(const ContactList &display, int column)
     if (std::is_sorted(order.begin(), order.end(), less))
         return order;
 
-    // Stable sort by the packed first units, then each run of equal prefixes by the
-    // whole text: the same order as one stable sort by the whole text, with most
-    // comparisons made on numbers.
-    std::vector<std::pair<quint64, int>> keyed(items.size());
-    for (size_t i = 0; i < items.size(); ++i)
-        keyed[i] = {prefixKey(key(int(i))), int(i)};
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    // Sort by the packed first eight units and the place, then each run of equal
+    // prefixes by the whole text, stably: the same order as one stable sort by the
+    // whole text, with most comparisons made on numbers.
+    std::vector<Keyed> keyed(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        const QString &text = key(int(i));
+        keyed[i] = {packedUnits(text, 0), packedUnits(text, 4), int(i)};
+    }
+    std::sort(keyed.begin(), keyed.end());
     for (size_t i = 0; i < keyed.size(); ++i)
-        order[i] = keyed[i].second;
+        order[i] = keyed[i].index;
     for (size_t begin = 0; begin < keyed.size();) {
         size_t end = begin + 1;
-        while (end < keyed.size() && keyed[end].first == keyed[begin].first)
+        while (end < keyed.size() && keyed[end].high == keyed[begin].high && keyed[end].low == keyed[begin].low)
             ++end;
         if (end - begin > 1)
             std::stable_sort(order.begin() + ptrdiff_t(begin), order.begin() + ptrdiff_t(end), less);

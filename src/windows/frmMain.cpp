@@ -301,6 +301,7 @@ bool frmMain::showChangedElsewhere()
 {
     if (!readAgain())
         return false;
+    showListNow();
     ui::msgBox(QStringLiteral("The phone book was changed by another program. The list has been read again."));
     return true;
 }
@@ -324,11 +325,14 @@ void frmMain::Sort()
     if (choice < 0 || choice >= fieldmap::DataColumns)
         return;
     ContactList &display = lst_Main(1);
-    const std::vector<int> order = m_sortMemo.sortedOrder(display, fieldmap::columnOfChoice(choice));
-    // A list already in order and fresh from the master list is left as it is; the
-    // first item becomes current either way.
-    if (!rebuildFromMaster(display, order, lst_Main(0)))
+    const int column = fieldmap::columnOfChoice(choice);
+    // A list already in order and fresh from the master list is left as it is (and
+    // remembered as such); the first item becomes current either way.
+    if (m_sorted.same(made(column))
+        || !rebuildFromMaster(display, m_sortMemo.sortedOrder(display, column), lst_Main(0))) {
         display.setSelectedItem(1);
+        m_sorted = made(column);
+    }
     showList();
 }
 
@@ -342,9 +346,11 @@ void frmMain::Search()
                 searchPosition(display, fieldmap::columnOfChoice(choice), txt_Search->text(), display.SelectedItem()));
         }
     } else if (cmb_Sort->isEnabled() || Module::ReloadPending) {
-        display.assign(lst_Main(0).items());
+        if (!m_allShown.same(made(0)))
+            display.assign(lst_Main(0).items());
         cmb_Sort->setListIndex(0);
         Sort();
+        m_allShown = made(0);
         Module::ReloadPending = false;
     } else {
         // Search mode with an empty box: back to the first item (an empty list has none).
@@ -359,6 +365,7 @@ void frmMain::cmb_Search_Click()
     const int choice = cmb_Search->listIndex();
     if (choice < 0)
         return;
+    const OneUpdate update(this);
     if (choice != fieldmap::ShowAllChoice) {
         cmb_Sort->setListIndex(choice);
         txt_Search->setEnabled(true);
@@ -431,8 +438,33 @@ void frmMain::setCurrentItem(int position)
     showList();
 }
 
+frmMain::OneUpdate::OneUpdate(frmMain *main)
+    : m_main(main)
+{
+    if (main != nullptr)
+        ++main->m_updates;
+}
+
+frmMain::OneUpdate::~OneUpdate()
+{
+    frmMain *main = m_main.data(); // the window may be gone: the program ended meanwhile
+    if (main == nullptr || --main->m_updates > 0 || !main->m_listPending)
+        return;
+    main->showListNow();
+}
+
 void frmMain::showList()
 {
+    if (m_updates > 0) {
+        m_listPending = true;
+        return;
+    }
+    showListNow();
+}
+
+void frmMain::showListNow()
+{
+    m_listPending = false;
     // Every change of the display list's items reaches the view here, in one reset,
     // before the handler that made it returns to the event loop.
     m_model->sync();

@@ -49,6 +49,20 @@ public:
     // Makes a display item current (1-based) and brings it into view.
     void setCurrentItem(int position);
 
+    // While one exists, the display list's changes reach the view only once, when the
+    // last one ends: a user action that sorts, reads and searches several times shows
+    // one reset of the list. A message shown meanwhile shows the list first.
+    class OneUpdate {
+    public:
+        explicit OneUpdate(frmMain *main);
+        ~OneUpdate();
+        OneUpdate(const OneUpdate &) = delete;
+        OneUpdate &operator=(const OneUpdate &) = delete;
+
+    private:
+        QPointer<frmMain> m_main;
+    };
+
     // Controls, named as the program names them.
     QLabel *Label1;
     ui::ComboBox *cmb_Sort;
@@ -82,13 +96,16 @@ private:
     void cmd_Edit_Click();
     void cmd_Delete_Click();
     void cmd_Del_All_Click();
-    // The end of Del and Del all.
+    // After either delete: the end of the program on an error, else the lists read again
+    // (and what another program changed told) in one update of the view.
     void afterDelete(const kestrum::Status &status, bool changedElsewhere);
     void cmd_dial_Click();
     void cmd_About_Click();
 
-    // Shows the display list as it now is (its items and current item) in the view.
+    // Shows the display list as it now is (its items and current item) in the view,
+    // at once or, within a OneUpdate, when it ends.
     void showList();
+    void showListNow();
     // StoreInList0; false when the book could not be read and the program is ending.
     bool loadMaster();
 
@@ -97,4 +114,21 @@ private:
     kestrum::SortMemo m_sortMemo;
     bool m_shownOnce = false;
     bool m_unloading = false;
+    // The revisions of the display and master lists when a Sort last found the list in
+    // order and fresh, and when a show-all last ended: while neither list changed since,
+    // doing either again gives the very same list, and is skipped.
+    struct Made {
+        quint64 display = 0;
+        quint64 master = 0;
+        int column = -1;
+        bool same(const Made &other) const
+        {
+            return display == other.display && master == other.master && column == other.column;
+        }
+    };
+    Made made(int column) { return {lst_Main(1).revision(), lst_Main(0).revision(), column}; }
+    Made m_sorted;
+    Made m_allShown;
+    int m_updates = 0; // OneUpdates in force
+    bool m_listPending = false;
 };

@@ -49,10 +49,14 @@ void frmMain::cmd_Del_All_Click()
 void frmMain::afterDelete(const Status &status, bool changedElsewhere)
 {
     // An engine error ends the program; after another program's change nothing was
-    // deleted and the user is told; otherwise the lists are read and shown again.
-    if (status)
+    // deleted and the user is told; otherwise the lists are read and shown again,
+    // in one update of the view.
+    if (status) {
         Module::fatal(*status);
-    else if (changedElsewhere)
+        return;
+    }
+    const OneUpdate update(this);
+    if (changedElsewhere)
         showChangedElsewhere();
     else
         readAgain();

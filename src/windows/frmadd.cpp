@@ -21,7 +21,6 @@ const QString SansSerif = QStringLiteral("MS Sans Serif");
 const QColor WindowBackground(0, 64, 64);
 const QColor FrameBackground(128, 64, 64);
 // Index of "Date" in the main window's sort drop-down.
-constexpr int DateChoice = 6;
 
 ui::Button *button(const QString &caption, const QString &tip, QWidget *parent)
 {
@@ -178,6 +177,7 @@ void frmadd::cmd_Main_Click()
                       QStringLiteral("Not Saved"))
                != ui::Answer::OK)
         return;
+    const frmMain::OneUpdate update(frmMain::instance());
     returnToMain();
 }
 
@@ -186,15 +186,16 @@ void frmadd::cmd_cancel_Click()
     if (ui::msgBox(QStringLiteral("You want not to store the changes?"), ui::Buttons::YesNo, QStringLiteral("Cancel"))
         != ui::Answer::Yes)
         return;
+    const frmMain::OneUpdate update(frmMain::instance());
     returnToMain();
 }
 
 void frmadd::returnToMain()
 {
     frmMain *main = frmMain::instance();
+    // Sorting is offered again. The list is shown whole below, sorted by surname, so no
+    // other order made first would ever be seen.
     main->cmb_Sort->setEnabled(true);
-    main->cmb_Sort->setListIndex(DateChoice);
-    main->Sort();
     if (!FindID())
         return;
     txt_infos(0)->setTextByProgram(QString::number(LastId + 1));
@@ -208,6 +209,7 @@ void frmadd::returnToMain()
 void frmadd::cmd_Save_Click()
 {
     frmMain *main = frmMain::instance();
+    const frmMain::OneUpdate update(main);
     if (box(1).isEmpty() && box(2).isEmpty() && box(3).isEmpty()) {
         ui::msgBox(QStringLiteral("Nothing to store"));
     } else {
@@ -265,9 +267,12 @@ bool frmadd::storeBoxes()
         for (int i = 1; i < fieldmap::BoxCount; ++i)
             txt_infos(i)->setTextByProgram(QString());
         txt_infos(7)->setTextByProgram(todayText());
-        // The boxes are empty now, so Back asks nothing and returns to the main window.
-        if (Module::EditMode)
+        // The boxes are empty now, so Back asks nothing and returns to the main window,
+        // which shows the list as read after this save.
+        if (Module::EditMode) {
+            frmMain::instance()->StoreInList0();
             cmd_Main->press();
+        }
     }
 
     frmMain *main = frmMain::instance();
