@@ -350,6 +350,12 @@ void type(int box, const QString &text)
     QTest::keyClicks(b, text);
 }
 
+void typeKeys(QWidget *widget, const QString &text)
+{
+    for (QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
 QWidget *openWindow(const QString &which)
 {
     frmMain *main = frmMain::instance();

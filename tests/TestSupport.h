@@ -165,6 +165,8 @@ QString box(int index);
 void makeCurrent(int id);
 // Enters an entry box as the user does (its got-focus handling runs) and types.
 void type(int box, const QString &text);
+// Types any text into a widget, Greek included, one key at a time.
+void typeKeys(QWidget *widget, const QString &text);
 // Opens one of the program's windows from the running main window, as its button
 // does: "main", "new" and "edit" (the entry window), "dialer", "about".
 QWidget *openWindow(const QString &which);

@@ -123,13 +123,6 @@ void clickRow(int row)
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
 }
 
-// Types any text, Greek included, one key at a time.
-void typeText(QWidget *w, const QString &text)
-{
-    for (QChar ch : text)
-        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-}
-
 // Enters a box of the entry window by a click and replaces its text.
 void retype(int box, const QString &text)
 {
@@ -137,7 +130,7 @@ void retype(int box, const QString &text)
     QTest::mouseClick(b, Qt::LeftButton);
     QTest::keyClick(b, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(b, Qt::Key_Backspace);
-    typeText(b, text);
+    typeKeys(b, text);
 }
 
 // Compares the screen with what is expected; returns what differs, or nothing.
@@ -304,7 +297,7 @@ private:
         }
         const QString typed = pick({"A", "B", "b", "C", "1", "4", "0", "Ά", " ", "Z"});
         QTest::keyClick(box, Qt::Key_End);
-        typeText(box, typed);
+        typeKeys(box, typed);
         e.searchText += typed;
         e.search();
         return QStringLiteral("type %1").arg(typed);

@@ -26,13 +26,6 @@ const QList<Row> threeRecords{
     row(3, "Smith", "Sam", "                      -", "2", "3", "a", "15/06/05"),
 };
 
-// Types any text, Greek included, one key at a time.
-void type(QWidget *w, const QString &text)
-{
-    for (QChar ch : text)
-        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-}
-
 } // namespace
 
 class MainWindow : public QObject {
@@ -295,7 +288,7 @@ void MainWindow::search()
     QVERIFY(w->txt_Search->isEnabled());
     QVERIFY(!w->cmb_Sort->isEnabled());
     QCOMPARE(QApplication::focusWidget(), w->txt_Search);
-    type(w->txt_Search, typed);
+    typeKeys(w->txt_Search, typed);
     const kestrum::ContactItem &item = w->lst_Main(1).ListItems(w->lst_Main(1).SelectedItem());
     QCOMPARE(item.SubItems(1) + " " + item.SubItems(2), current);
     QCOMPARE(w->lstView->currentIndex().row() + 1, w->lst_Main(1).SelectedItem());

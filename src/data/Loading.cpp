@@ -123,6 +123,9 @@ Status loadMasterList(Database &database, ContactList &master, bool &foundNone)
     std::vector<TableEdit> edits;
     if (database.takeEdits(&master, edits)) {
         // No edit since the last read: the list stays as it is (and so does its revision).
+        // takeEdits answers only when no other program committed and every change of this
+        // connection was noted, so with no edit the table is the one the list was read from;
+        // the row count is checked besides. Nothing shown can differ from a full read.
         if (edits.empty() && rowsCounted(database, master.items().size())) {
             foundNone = foundNone || master.isEmpty();
             database.markRead(&master);

@@ -128,7 +128,10 @@ bool rebuildFromMaster(ContactList &display, const std::vector<int> &order, cons
         return id >= 1 && id <= master.Count() ? master.ListItems(id) : shown;
     };
     // Sorting a list that is already in order and already fresh from the master
-    // list changes nothing: no new list to make and show.
+    // list changes nothing: no new list to make and show. Each item here shares its
+    // texts and Id with the one the rebuild would put at its place, so the rebuilt list
+    // would equal this one item for item. Whether the view is told is not decided here:
+    // it follows the list's revision count, which any earlier change has moved.
     bool same = true;
     for (size_t i = 0; same && i < order.size(); ++i) {
         const ContactItem &shown = display.items()[i];
