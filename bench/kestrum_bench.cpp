@@ -241,11 +241,14 @@ public:
             return {};
         return m_rows[size_t(index.row())][size_t(index.column())];
     }
-    void reset(std::vector<std::array<QString, 8>> rows)
+    // Shows other rows; the rows shown before are handed back, to be let go of
+    // after the timing (freeing them is not a cost of showing).
+    std::vector<std::array<QString, 8>> reset(std::vector<std::array<QString, 8>> rows)
     {
         beginResetModel();
-        m_rows = std::move(rows);
+        m_rows.swap(rows);
         endResetModel();
+        return rows;
     }
 
 private:
@@ -292,8 +295,9 @@ ViewFloor viewFloorMs(const QTreeView *list, const std::vector<std::array<QStrin
     std::vector<double> resets, moves;
     for (int r = 0; r < reps; ++r) {
         auto next = r % 2 ? rows : reversed;
+        std::vector<std::array<QString, 8>> shownBefore;
         resets.push_back(timeMs([&] {
-            model.reset(std::move(next));
+            shownBefore = model.reset(std::move(next));
             showFirstRow(view.get());
         }));
         const int row = int(rows.size()) * (r + 1) / (reps + 2);
@@ -541,7 +545,7 @@ void benchSize(int n, int reps, int longField, bool original)
         std::vector<QString> keys;
         for (const auto &item : w->lst_Main(1).items()) {
             ids.push_back(kestrum::idFromText(item.Text()));
-            keys.push_back(item.column(column));
+            keys.push_back(item.column(column).toString());
         }
         QElapsedTimer t;
         t.start();

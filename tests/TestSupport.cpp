@@ -105,7 +105,7 @@ QList<Row> rowsOf(const kestrum::ContactList &list)
     for (const kestrum::ContactItem &item : list.items()) {
         Row r{item.Text().toInt(), {}};
         for (int k = 1; k <= 7; ++k)
-            r.texts << item.SubItems(k);
+            r.texts << item.SubItems(k).toString();
         rows << r;
     }
     return rows;

@@ -29,7 +29,7 @@ QStringList shownSurnames()
 {
     QStringList s;
     for (const auto &item : mainWindow()->lst_Main(1).items())
-        s << item.SubItems(1);
+        s << item.SubItems(1).toString();
     return s;
 }
 

@@ -16,7 +16,7 @@ QStringList column(const kestrum::ContactList &list, int c)
 {
     QStringList texts;
     for (const auto &item : list.items())
-        texts << item.column(c);
+        texts << item.column(c).toString();
     return texts;
 }
 
@@ -290,7 +290,7 @@ void MainWindow::search()
     QCOMPARE(QApplication::focusWidget(), w->txt_Search);
     typeKeys(w->txt_Search, typed);
     const kestrum::ContactItem &item = w->lst_Main(1).ListItems(w->lst_Main(1).SelectedItem());
-    QCOMPARE(item.SubItems(1) + " " + item.SubItems(2), current);
+    QCOMPARE(item.SubItems(1).toString() + " " + item.SubItems(2).toString(), current);
     QCOMPARE(w->lstView->currentIndex().row() + 1, w->lst_Main(1).SelectedItem());
     // Erasing the text in search mode goes back to the first item.
     w->txt_Search->clear();

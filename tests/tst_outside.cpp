@@ -325,7 +325,7 @@ void Outside::longFieldsShownCut()
     QCOMPARE(mainWindow()->lst_Main(0).ListItems(1).SubItems(6), common + "B");
     const QAbstractItemModel *model = mainWindow()->lstView->model();
     for (int r = 0; r < 3; ++r) {
-        const QString address = mainWindow()->lst_Main(1).ListItems(r + 1).SubItems(6);
+        const QString address = mainWindow()->lst_Main(1).ListItems(r + 1).SubItems(6).toString();
         const QString shown = model->data(model->index(r, 6)).toString();
         QCOMPARE(shown, address.size() > 1000 ? address.left(ContactListModel::ShownLength) : address);
     }
@@ -334,7 +334,7 @@ void Outside::longFieldsShownCut()
     mainWindow()->cmb_Search->setListIndex(5);
     QStringList order;
     for (const auto &item : mainWindow()->lst_Main(1).items())
-        order << item.Text();
+        order << item.Text().toString();
     QCOMPARE(order, QStringList({"3", "2", "1"}));
     for (const QString last : {"B", "A"}) {
         mainWindow()->txt_Search->clear();

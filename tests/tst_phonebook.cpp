@@ -125,7 +125,7 @@ void PhoneBook::madeWithTheShell()
     QCOMPARE(master.Count(), 3);
     QStringList ids;
     for (const auto &i : master.items())
-        ids << i.Text();
+        ids << i.Text().toString();
     QCOMPARE(ids, QStringList({"1", "2", "3"}));
     QCOMPARE(master.ListItems(2).SubItems(3), QStringLiteral("123"));
     QCOMPARE(master.ListItems(2).SubItems(4), QString()); // no value reads as empty text

@@ -22,7 +22,7 @@ private slots:
     void stableSortByColumn();
     void sortKeepsItemWhoseIdHasNoMasterItem();
     void sortMatchesPlainStableSort();
-    void rememberedSortMatchesAfterChanges();
+    void ordersFollowTableChanges();
     void search_data();
     void search();
 };
@@ -130,13 +130,17 @@ void TextRules::currentItemRule()
 {
     ContactList list;
     QCOMPARE(list.SelectedItem(), 0);
-    list.Add("1");
-    list.Add("2");
-    list.Add("3");
+    list.Add({"1"});
+    list.Add({"2"});
+    list.Add({"3"});
     QCOMPARE(list.SelectedItem(), 1);
     list.setSelectedItem(3);
-    list.Add(1, "0");
-    QCOMPARE(list.SelectedItem(), 4); // the same item, moved up by one
+    list.setSelectedItem(4); // out of range: stays
+    QCOMPARE(list.SelectedItem(), 3);
+    ContactList copy = list;
+    copy.Add({"4"}); // the copy goes on with rows of its own
+    QCOMPARE(list.Count(), 3);
+    QCOMPARE(copy.ListItems(4).Text(), QStringLiteral("4"));
     list.Clear();
     QCOMPARE(list.SelectedItem(), 0);
 }
@@ -146,8 +150,19 @@ ContactList listOf(const std::vector<std::pair<QString, QString>> &idSurname)
 {
     ContactList list;
     for (const auto &[id, surname] : idSurname)
-        list.Add(id).SubItems(1) = surname;
+        list.Add({id, surname});
     return list;
+}
+
+// The positions of a list's items in a plain stable sort by one column.
+std::vector<int> plainStableSort(const ContactList &list, int column)
+{
+    std::vector<int> expected(list.size());
+    std::iota(expected.begin(), expected.end(), 0);
+    std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+        return textLess(list[size_t(a)].column(column), list[size_t(b)].column(column));
+    });
+    return expected;
 }
 } // namespace
 
@@ -158,10 +173,10 @@ void TextRules::stableSortByColumn()
     QVERIFY(rebuildFromMaster(display, sortedOrder(display, 1), master));
     QStringList ids;
     for (const ContactItem &i : display.items())
-        ids << i.Text();
+        ids << i.Text().toString();
     QCOMPARE(ids, QStringList({"4", "2", "1", "3"}));
     QCOMPARE(display.SelectedItem(), 1);
-    // Already in order and fresh from the master list: nothing to rebuild.
+    // Already in order and made from the master list: nothing to rebuild.
     const auto before = display.items();
     QVERIFY(!rebuildFromMaster(display, sortedOrder(display, 1), master));
     QCOMPARE(display.items(), before);
@@ -181,6 +196,13 @@ void TextRules::sortKeepsItemWhoseIdHasNoMasterItem()
     QCOMPARE(display.Count(), 3);
     QCOMPARE(display.ListItems(1).Text(), QStringLiteral("7"));
     QCOMPARE(display.ListItems(1).SubItems(1), QStringLiteral("A"));
+    QCOMPARE(display.ListItems(3).Text(), QStringLiteral("x"));
+    // Sorted again, the kept items stay with the master item.
+    QVERIFY(rebuildFromMaster(display, sortedOrder(display, 0), master));
+    QStringList ids;
+    for (const ContactItem &i : display.items())
+        ids << i.Text().toString();
+    QCOMPARE(ids, QStringList({"1", "7", "x"}));
 }
 
 void TextRules::sortMatchesPlainStableSort()
@@ -188,7 +210,8 @@ void TextRules::sortMatchesPlainStableSort()
     // Texts from a few units (the zero unit, a space, letters, Greek, a surrogate half,
     // the highest unit), each a part of one common text and a few more units: they
     // share long prefixes and tie often, also past the first eight units and between a
-    // text and the same text with zeros after it.
+    // text and the same text with zeros after it. Sorted from table order and from a
+    // shuffled order, where equal texts must keep the shuffled order.
     const QList<QChar> units{QChar(0), QChar(' '), QChar('A'), QChar('a'), QChar(0x03A9), QChar(0xD83D), QChar(0xFFFF)};
     QRandomGenerator rng(7);
     const auto randomText = [&](int length) {
@@ -200,49 +223,65 @@ void TextRules::sortMatchesPlainStableSort()
     for (int round = 0; round < 20; ++round) {
         ContactList list;
         const QString common = randomText(12);
-        for (int i = 0; i < 400; ++i) {
-            const QString text = common.left(int(rng.bounded(13))) + randomText(int(rng.bounded(4)));
-            list.Add(QString::number(i + 1)).SubItems(1) = text;
-        }
-        std::vector<int> expected(size_t(list.Count()));
-        std::iota(expected.begin(), expected.end(), 0);
-        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
-            return textLess(list.items()[size_t(a)].SubItems(1), list.items()[size_t(b)].SubItems(1));
-        });
-        QCOMPARE(sortedOrder(list, 1), expected);
+        for (int i = 0; i < 400; ++i)
+            list.Add({QString::number(i + 1), common.left(int(rng.bounded(13))) + randomText(int(rng.bounded(4)))});
+        QCOMPARE(sortedOrder(list, 1), plainStableSort(list, 1));
+        std::vector<int> shuffled = list.rows();
+        std::shuffle(shuffled.begin(), shuffled.end(), rng);
+        ContactList display;
+        display.assign(list.table(), shuffled);
+        QCOMPARE(sortedOrder(display, 1), plainStableSort(display, 1));
     }
 }
 
-void TextRules::rememberedSortMatchesAfterChanges()
+void TextRules::ordersFollowTableChanges()
 {
-    // Random small changes (appends, in-place changes, removals, a run of them, or
-    // none) between calls: the remembered order, patched, must equal a fresh sort.
+    // Random changes (appends, in-place changes, removals with and without renumbering,
+    // now and then all rows cleared) to a table whose orders were made: the orders it
+    // carries along must equal those of a table made afresh from the same texts.
     QRandomGenerator rng(11);
-    const QStringList keys{"Adams", "Smith", "Smith", "Taylor", kestrum::blankMarker(), "Ζήτα", "adams", "Sm"};
-    ContactList list;
-    for (int i = 0; i < 300; ++i)
-        list.Add(QString::number(i + 1)).SubItems(1) = keys[int(rng.bounded(keys.size()))];
-    SortMemo memo;
-    for (int round = 0; round < 200; ++round) {
-        std::vector<ContactItem> items = list.items();
-        const int kind = int(rng.bounded(5));
-        const int count = 1 + int(rng.bounded(kind == 4 ? 20 : 3));
-        for (int k = 0; k < count && !items.empty(); ++k) {
-            const size_t at = size_t(rng.bounded(int(items.size())));
-            ContactItem fresh(QString::number(round));
-            fresh.SubItems(1) = keys[int(rng.bounded(keys.size()))];
-            if (kind == 0)
-                items.push_back(fresh);
-            else if (kind == 1)
-                items[at] = fresh;
-            else if (kind == 2 || kind == 4)
-                items.erase(items.begin() + ptrdiff_t(at));
+    const QList<QByteArray> keys{"Adams", "Smith", "Smith", "Taylor", kestrum::blankMarker().toUtf8(),
+                                 "Ζήτα",  "adams", "Sm",    ""};
+    const auto randomRow = [&](int id) {
+        std::array<QByteArray, fieldmap::ColumnCount> row;
+        row[0] = QByteArray::number(id);
+        for (size_t c = 1; c < row.size(); ++c)
+            row[c] = keys[int(rng.bounded(keys.size()))];
+        return row;
+    };
+    const auto views = [](const std::array<QByteArray, fieldmap::ColumnCount> &row) {
+        std::array<QUtf8StringView, fieldmap::ColumnCount> v;
+        for (size_t c = 0; c < row.size(); ++c)
+            v[c] = QUtf8StringView(row[c]);
+        return v;
+    };
+    ContactTable table;
+    for (int i = 0; i < 200; ++i)
+        table.appendUtf8(views(randomRow(i + 1)));
+    for (int c = 1; c < fieldmap::ColumnCount; ++c)
+        (void)table.ranks(c);
+    for (int round = 0; round < 300; ++round) {
+        const int kind = int(rng.bounded(round % 97 == 96 ? 5 : 4));
+        const int at = table.empty() ? 0 : int(rng.bounded(table.size()));
+        if (kind == 0 || table.empty())
+            table.appendUtf8(views(randomRow(table.size() + 1)));
+        else if (kind == 1)
+            table.replaceUtf8(at, views(randomRow(at + 1)));
+        else if (kind == 2 || kind == 3)
+            QVERIFY(table.remove(at, kind == 3));
+        else
+            table.clear();
+        ContactTable fresh;
+        for (const ContactItem &item : table.rows()) {
+            RowTexts texts;
+            for (int c = 0; c < fieldmap::ColumnCount; ++c)
+                texts[size_t(c)] = item.column(c).toString();
+            fresh.append(texts);
         }
-        list.assign(items);
-        QCOMPARE(memo.sortedOrder(list, 1), sortedOrder(list, 1));
-        // Sorting by another column between calls must not disturb it.
-        if (round % 7 == 0)
-            QCOMPARE(memo.sortedOrder(list, 2), sortedOrder(list, 2));
+        for (int c = 1; c < fieldmap::ColumnCount; ++c) {
+            QCOMPARE(table.sortedRows(c), fresh.sortedRows(c));
+            QCOMPARE(table.ranks(c), fresh.ranks(c));
+        }
     }
 }
 
@@ -270,7 +309,7 @@ void TextRules::search()
     QFETCH(int, expected);
     ContactList list;
     for (const QString &s : surnames)
-        list.Add(QString::number(list.Count() + 1)).SubItems(1) = s;
+        list.Add({QString::number(list.Count() + 1), s});
     QCOMPARE(searchPosition(list, 1, text, current), expected);
 }
 

@@ -1,39 +1,66 @@
 #include "data/ContactList.h"
 
+#include <numeric>
+
 namespace kestrum {
+
+ContactList::ContactList()
+    : m_table(std::make_shared<const ContactTable>())
+{ }
 
 void ContactList::Clear()
 {
     ++m_revision;
-    m_items.clear();
+    m_built.reset();
+    m_table = std::make_shared<const ContactTable>();
+    m_rows.clear();
     m_selected = 0;
 }
 
-ContactItem &ContactList::Add(const QString &text)
+const ContactItem &ContactList::Add(std::initializer_list<QString> texts)
 {
     ++m_revision;
-    m_items.push_back(ContactItem(text));
+    // A table that another list holds is never changed: the list goes on with a table of its
+    // own, its items in its order.
+    const bool own = m_built && m_built == m_table && m_table.use_count() == 2;
+    if (!own) {
+        auto table = std::make_shared<ContactTable>();
+        for (int row : m_rows) {
+            RowTexts copy;
+            for (int c = 0; c < fieldmap::ColumnCount; ++c)
+                copy[size_t(c)] = m_table->row(row).column(c).toString();
+            table->append(copy);
+        }
+        m_table = m_built = std::move(table);
+    }
+    RowTexts added;
+    std::copy_n(texts.begin(), std::min(texts.size(), added.size()), added.begin());
+    m_built->append(added);
+    m_rows.push_back(m_built->size() - 1);
     noteAdded();
-    return m_items.back();
+    return m_table->row(Count() - 1);
 }
 
-ContactItem &ContactList::Add(int position, const QString &text)
+void ContactList::assign(std::shared_ptr<const ContactTable> table)
 {
-    ++m_revision;
-    const int at = std::clamp(position, 1, Count() + 1);
-    m_items.insert(m_items.begin() + (at - 1), ContactItem(text));
-    if (m_selected >= at)
-        ++m_selected;
-    noteAdded();
-    return m_items[size_t(at - 1)];
+    std::vector<int> rows(size_t(table->size()));
+    std::iota(rows.begin(), rows.end(), 0);
+    assign(std::move(table), std::move(rows));
 }
 
-void ContactList::assign(std::vector<ContactItem> items)
+void ContactList::assign(std::shared_ptr<const ContactTable> table, std::vector<int> rows)
 {
     ++m_revision;
-    m_items = std::move(items);
+    m_built.reset();
+    m_table = std::move(table);
+    m_rows = std::move(rows);
     m_selected = 0;
     noteAdded();
+}
+
+void ContactList::assign(const ContactList &other)
+{
+    assign(other.m_table, other.m_rows);
 }
 
 void ContactList::setSelectedItem(int position)
@@ -42,9 +69,14 @@ void ContactList::setSelectedItem(int position)
         m_selected = position;
 }
 
+bool ContactList::operator==(const ContactList &other) const
+{
+    return std::equal(begin(), end(), other.begin(), other.end());
+}
+
 void ContactList::noteAdded()
 {
-    if (m_selected == 0 && !m_items.empty())
+    if (m_selected == 0 && !m_rows.empty())
         m_selected = 1;
 }
 

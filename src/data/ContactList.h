@@ -1,73 +1,39 @@
 #pragma once
 
-#include "data/PhoneRecord.h"
+#include "data/ContactTable.h"
 
-#include <QSharedData>
-#include <QString>
-
-#include <array>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
 #include <vector>
 
 namespace kestrum {
 
-// One item of a contact list: the Id as its text and the seven fields as
-// sub-items 1..7. The sub-items are shared on copy, so rebuilding a list of
-// 32767 items copies two pointers each; changing one detaches it.
-class ContactItem {
-public:
-    ContactItem()
-        : d(new Data)
-    { }
-    explicit ContactItem(const QString &text)
-        : m_text(text)
-        , d(new Data)
-    { }
-
-    QString &Text() { return m_text; }
-    const QString &Text() const { return m_text; }
-    QString &SubItems(int k) { return d->sub[size_t(k - 1)]; }
-    const QString &SubItems(int k) const { return d->sub[size_t(k - 1)]; }
-    // Column 0 is the text, 1..7 the sub-items.
-    const QString &column(int c) const { return c == 0 ? m_text : d->sub[size_t(c - 1)]; }
-
-    // Whether both items share the same sub-item texts (one is a copy of the other).
-    bool sharesTexts(const ContactItem &other) const { return d == other.d; }
-
-    bool operator==(const ContactItem &other) const
-    {
-        return m_text == other.m_text && (d == other.d || d->sub == other.d->sub);
-    }
-
-private:
-    struct Data : QSharedData {
-        std::array<QString, fieldmap::DataColumns> sub;
-    };
-    QString m_text;
-    QSharedDataPointer<Data> d;
-};
-
-// An ordered list of contact items, positions 1..Count, with a current item.
-// Adding items to a list without a current item makes the first one current;
-// clearing it leaves none.
+// An ordered list of contact items, positions 1..Count, with a current item: some
+// rows of a table, in an order of their own. The master list is a whole table in
+// table order; the display list the same rows in the order shown. Copying a list
+// copies its row numbers, not its texts. Adding items to a list without a current
+// item makes the first one current; clearing it leaves none.
 class ContactList {
 public:
-    void Clear();
-    // Adds at the end, or at a 1-based position (later items move up by one).
-    ContactItem &Add(const QString &text);
-    ContactItem &Add(int position, const QString &text);
-    // Replaces every item at once (the fast form of Clear followed by Adds).
-    void assign(std::vector<ContactItem> items);
+    ContactList();
 
-    int Count() const { return int(m_items.size()); }
-    bool isEmpty() const { return m_items.empty(); }
-    // Writable access counts as a change: the item's texts may be changed through it.
-    ContactItem &ListItems(int i)
-    {
-        ++m_revision;
-        return m_items[size_t(i - 1)];
-    }
-    const ContactItem &ListItems(int i) const { return m_items[size_t(i - 1)]; }
-    const std::vector<ContactItem> &items() const { return m_items; }
+    void Clear();
+    // Adds an item at the end made of these texts by column (Id first; missing ones empty).
+    const ContactItem &Add(std::initializer_list<QString> texts);
+    // The whole table in table order, or these of its rows in this order.
+    void assign(std::shared_ptr<const ContactTable> table);
+    void assign(std::shared_ptr<const ContactTable> table, std::vector<int> rows);
+    // The items of another list, in its order.
+    void assign(const ContactList &other);
+
+    int Count() const { return int(m_rows.size()); }
+    bool isEmpty() const { return m_rows.empty(); }
+    const ContactItem &ListItems(int i) const { return m_table->row(m_rows[size_t(i - 1)]); }
+
+    // The table the items are rows of, and the row of each item in list order.
+    const std::shared_ptr<const ContactTable> &table() const { return m_table; }
+    const std::vector<int> &rows() const { return m_rows; }
 
     // Position of the current item, 0 when there is none.
     int SelectedItem() const { return m_selected; }
@@ -78,10 +44,55 @@ public:
     // whoever shows the list can tell whether it still shows these items.
     quint64 revision() const { return m_revision; }
 
+    // The items in list order, for reading (a copy of the list keeps its texts alive).
+    class const_iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = ContactItem;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const ContactItem *;
+        using reference = const ContactItem &;
+        const_iterator() = default;
+        const_iterator(const ContactTable *table, std::vector<int>::const_iterator at)
+            : m_table(table)
+            , m_at(at)
+        { }
+        reference operator*() const { return m_table->row(*m_at); }
+        pointer operator->() const { return &m_table->row(*m_at); }
+        reference operator[](difference_type n) const { return m_table->row(m_at[n]); }
+        const_iterator &operator++() { return ++m_at, *this; }
+        const_iterator operator++(int) { return {m_table, m_at++}; }
+        const_iterator &operator--() { return --m_at, *this; }
+        const_iterator operator--(int) { return {m_table, m_at--}; }
+        const_iterator &operator+=(difference_type n) { return m_at += n, *this; }
+        const_iterator &operator-=(difference_type n) { return m_at -= n, *this; }
+        const_iterator operator+(difference_type n) const { return {m_table, m_at + n}; }
+        friend const_iterator operator+(difference_type n, const const_iterator &i) { return i + n; }
+        const_iterator operator-(difference_type n) const { return {m_table, m_at - n}; }
+        difference_type operator-(const const_iterator &other) const { return m_at - other.m_at; }
+        bool operator==(const const_iterator &other) const { return m_at == other.m_at; }
+        auto operator<=>(const const_iterator &other) const { return m_at <=> other.m_at; }
+
+    private:
+        const ContactTable *m_table = nullptr;
+        std::vector<int>::const_iterator m_at;
+    };
+    const_iterator begin() const { return {m_table.get(), m_rows.begin()}; }
+    const_iterator end() const { return {m_table.get(), m_rows.end()}; }
+    const ContactItem &operator[](size_t i) const { return m_table->row(m_rows[i]); }
+    size_t size() const { return m_rows.size(); }
+    // The list itself: what used to be a vector of items reads the same way.
+    const ContactList &items() const { return *this; }
+
+    // Equal when the items' texts are, in the same order (the current item aside).
+    bool operator==(const ContactList &other) const;
+
 private:
     void noteAdded();
 
-    std::vector<ContactItem> m_items;
+    std::shared_ptr<const ContactTable> m_table;
+    std::shared_ptr<ContactTable> m_built; // the table, when Add made it and may add to it
+    std::vector<int> m_rows;
     int m_selected = 0;
     quint64 m_revision = 0;
 };

@@ -256,8 +256,10 @@ Status Database::openForCheck(const QString &path)
     if (Status e = checkBookFile(m_path))
         return e;
     // Read and write, never create: the program never makes a phone book. A plain path, not a URI.
+    // A connection is only ever used by the thread that opened it: no locking around each call.
     sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    const int rc = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const EngineError e = makeError(rc, db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString(),
                                         QStringLiteral("Could not open the phone book file\n%1").arg(m_path));

@@ -40,9 +40,6 @@ inline constexpr int Mismatch = 20; // SQLITE_MISMATCH: an Id that is no 16-bit 
 inline constexpr int NotADb = 26;   // SQLITE_NOTADB
 } // namespace engineerror
 
-// Ids are 16-bit numbers: the phone book holds at most this many records.
-inline constexpr int MaxRecords = 32767;
-
 // The error for Ids found out of step with table order while writing (they are
 // checked whenever the book is read, so this means the file changed unseen).
 EngineError idsOutOfStep(const QString &path);
@@ -52,9 +49,6 @@ EngineError idsOutOfStep(const QString &path);
 // a folder, a named pipe, a device). Opening a pipe or a device could block or
 // disturb it, so this comes before anything opens the path.
 [[nodiscard]] Status checkBookFile(const QString &path);
-
-// The fields of one row, by list column 0..7 (Id as text).
-using RowTexts = std::array<QString, fieldmap::ColumnCount>;
 
 // A change made through this connection, by rows in table order: enough for a
 // reader that holds the whole table to follow it without reading it all again.

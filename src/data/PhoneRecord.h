@@ -54,6 +54,12 @@ const QStringList &searchChoiceTexts();
 
 } // namespace fieldmap
 
+// The fields of one row, by list column 0..7 (Id as text).
+using RowTexts = std::array<QString, fieldmap::ColumnCount>;
+
+// Ids are 16-bit numbers: the phone book holds at most this many records.
+inline constexpr int MaxRecords = 32767;
+
 // The text stored for an empty entry: 22 spaces and a hyphen.
 const QString &blankMarker();
 

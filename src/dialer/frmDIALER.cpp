@@ -156,7 +156,7 @@ void frmDIALER::cmb_Dialer_Click()
     const kestrum::ContactItem *item = nullptr;
     if (m_contacts && m_contacts->SelectedItem() >= 1)
         item = &m_contacts->ListItems(m_contacts->SelectedItem());
-    txtDialer->setTextByProgram(column != 0 && item ? item->SubItems(column) : QString());
+    txtDialer->setTextByProgram(column != 0 && item ? item->SubItems(column).toString() : QString());
     if (txtDialer->text() == kestrum::blankMarker())
         txtDialer->setTextByProgram(QString());
 }

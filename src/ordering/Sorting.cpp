@@ -5,146 +5,78 @@
 
 namespace kestrum {
 
-namespace {
-// Units from..from+3 of a text packed into one number, so that comparing numbers
-// orders as comparing those units (a shorter text pads with 0).
-quint64 packedUnits(const QString &text, qsizetype from)
-{
-    quint64 key = 0;
-    for (qsizetype i = from; i < from + 4; ++i)
-        key = (key << 16) | (i < text.size() ? text.at(i).unicode() : 0u);
-    return key;
-}
-
-// A text's first eight UTF-16 units and its place in the list.
-struct Keyed {
-    quint64 high;
-    quint64 low;
-    int index;
-    bool operator<(const Keyed &other) const
-    {
-        if (high != other.high)
-            return high < other.high;
-        if (low != other.low)
-            return low < other.low;
-        return index < other.index;
-    }
-};
-} // namespace
-
 std::vector<int> sortedOrder(const ContactList &display, int column)
 {
-    const auto &items = display.items();
-    const auto key = [&](int i) -> const QString & { return items[size_t(i)].column(column); };
-    const auto less = [&](int a, int b) { return textLess(key(a), key(b)); };
-    std::vector<int> order(items.size());
-    std::iota(order.begin(), order.end(), 0);
-    // A list already in order (the usual case after a show-all) costs one pass.
-    if (std::is_sorted(order.begin(), order.end(), less))
+    const std::vector<int> &rows = display.rows();
+    std::vector<int> order(rows.size());
+    if (column < 1 || column >= fieldmap::ColumnCount) {
+        // The Id column, never offered as a choice: a plain stable sort.
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return textLess(display[size_t(a)].Text(), display[size_t(b)].Text()); });
         return order;
-
-    // Sort by the packed first eight units and the place, then each run of equal
-    // prefixes by the whole text, stably: the same order as one stable sort by the
-    // whole text, with most comparisons made on numbers.
-    std::vector<Keyed> keyed(items.size());
-    for (size_t i = 0; i < items.size(); ++i) {
-        const QString &text = key(int(i));
-        keyed[i] = {packedUnits(text, 0), packedUnits(text, 4), int(i)};
     }
-    std::sort(keyed.begin(), keyed.end());
-    for (size_t i = 0; i < keyed.size(); ++i)
-        order[i] = keyed[i].index;
-    for (size_t begin = 0; begin < keyed.size();) {
-        size_t end = begin + 1;
-        while (end < keyed.size() && keyed[end].high == keyed[begin].high && keyed[end].low == keyed[begin].low)
-            ++end;
-        if (end - begin > 1)
-            std::stable_sort(order.begin() + ptrdiff_t(begin), order.begin() + ptrdiff_t(end), less);
-        begin = end;
+    // The whole table in table order: its order by the column is the answer.
+    const ContactTable &table = *display.table();
+    if (rows.size() == size_t(table.size())) {
+        bool tableOrder = true;
+        for (size_t i = 0; tableOrder && i < rows.size(); ++i)
+            tableOrder = rows[i] == int(i);
+        if (tableOrder)
+            return table.sortedRows(column);
     }
+    // The table knows each row's place in the column's text order (equal texts share
+    // one): a counting sort over the items in their present order keeps equal ones as
+    // they stand, which is the stable order by text.
+    const std::vector<int> &ranks = table.ranks(column);
+    std::vector<int> start(ranks.size() + 1, 0);
+    for (int row : rows)
+        ++start[size_t(ranks[size_t(row)]) + 1];
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    for (size_t i = 0; i < rows.size(); ++i)
+        order[size_t(start[size_t(ranks[size_t(rows[i])])]++)] = int(i);
     return order;
-}
-
-std::vector<int> SortMemo::sortedOrder(const ContactList &display, int column)
-{
-    // Up to this many items changed in one place are patched in; more are sorted afresh.
-    constexpr size_t MaxPatch = 16;
-    const auto &items = display.items();
-    const size_t n = items.size();
-    // The Id column is not shared between copies of an item: no memo for it.
-    if (column < 1)
-        return kestrum::sortedOrder(display, column);
-
-    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-        const Entry &e = *it;
-        const size_t m = e.items.size();
-        if (e.column != column || (n > m ? n - m : m - n) > MaxPatch)
-            continue;
-        // The unchanged items before and after the changed place.
-        size_t prefix = 0;
-        while (prefix < std::min(n, m) && items[prefix].sharesTexts(e.items[prefix]))
-            ++prefix;
-        size_t suffix = 0;
-        while (suffix < std::min(n, m) - prefix && items[n - 1 - suffix].sharesTexts(e.items[m - 1 - suffix]))
-            ++suffix;
-        const size_t removed = m - prefix - suffix;
-        const size_t added = n - prefix - suffix;
-        if (removed + added > MaxPatch)
-            continue;
-
-        // A stable order is the order of (key, position): keep the unchanged items in
-        // the remembered order, at their new positions, and put each new one in place.
-        std::vector<int> order;
-        order.reserve(n);
-        for (int old : e.order) {
-            if (size_t(old) < prefix)
-                order.push_back(old);
-            else if (size_t(old) >= m - suffix)
-                order.push_back(old + int(n) - int(m));
-        }
-        const auto before = [&](int a, int b) {
-            const int c = compareText(items[size_t(a)].column(column), items[size_t(b)].column(column));
-            return c < 0 || (c == 0 && a < b);
-        };
-        for (size_t i = prefix; i < prefix + added; ++i)
-            order.insert(std::upper_bound(order.begin(), order.end(), int(i), before), int(i));
-
-        m_entries.erase(it);
-        m_entries.insert(m_entries.begin(), Entry{column, items, std::move(order)});
-        return m_entries.front().order;
-    }
-
-    if (m_entries.size() == Size)
-        m_entries.pop_back();
-    m_entries.insert(m_entries.begin(), Entry{column, items, kestrum::sortedOrder(display, column)});
-    return m_entries.front().order;
 }
 
 bool rebuildFromMaster(ContactList &display, const std::vector<int> &order, const ContactList &master)
 {
-    const auto source = [&](int i) -> const ContactItem & {
-        const ContactItem &shown = display.items()[size_t(i)];
-        const int id = idFromText(shown.Text());
-        return id >= 1 && id <= master.Count() ? master.ListItems(id) : shown;
-    };
-    // Sorting a list that is already in order and already fresh from the master
-    // list changes nothing: no new list to make and show. Each item here shares its
-    // texts and Id with the one the rebuild would put at its place, so the rebuilt list
-    // would equal this one item for item. Whether the view is told is not decided here:
-    // it follows the list's revision count, which any earlier change has moved.
-    bool same = true;
-    for (size_t i = 0; same && i < order.size(); ++i) {
-        const ContactItem &shown = display.items()[i];
-        const ContactItem &fresh = source(order[i]);
-        same = order[i] == int(i) && shown.sharesTexts(fresh) && shown.Text() == fresh.Text();
+    const auto &table = master.table();
+    const std::vector<int> &masterRows = master.rows();
+    // Items of the master list's own table, each at the row its Id names: the items
+    // keep their rows, only their order changes.
+    const bool identity = std::equal(masterRows.begin(), masterRows.end(), table->rows().begin(), table->rows().end(),
+                                     [i = 0](int row, const ContactItem &) mutable { return row == i++; });
+    if (display.table() == table && identity && table->idsArePositions()) {
+        // In order already: the rebuilt list would be this very list, item for item.
+        bool inOrder = true;
+        for (size_t i = 0; inOrder && i < order.size(); ++i)
+            inOrder = order[i] == int(i);
+        if (inOrder)
+            return false;
+        std::vector<int> rows(order.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            rows[i] = display.rows()[size_t(order[i])];
+        display.assign(table, std::move(rows));
+        return true;
     }
-    if (same)
-        return false;
-    std::vector<ContactItem> items;
-    items.reserve(order.size());
-    for (int i : order)
-        items.push_back(source(i));
-    display.assign(std::move(items));
+
+    // Items of another table (read before the master list was read again): each is
+    // the master item its Id names, or, when it names none, itself.
+    std::vector<int> rows(order.size());
+    std::shared_ptr<ContactTable> combined;
+    for (size_t i = 0; i < order.size(); ++i) {
+        const ContactItem &shown = display[size_t(order[i])];
+        const int id = idFromText(shown.Text());
+        if (id >= 1 && id <= master.Count()) {
+            rows[i] = masterRows[size_t(id - 1)];
+            continue;
+        }
+        if (!combined)
+            combined = std::make_shared<ContactTable>(*table);
+        combined->appendFrom(*display.table(), display.rows()[size_t(order[i])]);
+        rows[i] = combined->size() - 1;
+    }
+    display.assign(combined ? std::shared_ptr<const ContactTable>(combined) : table, std::move(rows));
     return true;
 }
 

@@ -54,13 +54,13 @@ QVariant ContactListModel::headerData(int section, Qt::Orientation orientation, 
     return {};
 }
 
-QString ContactListModel::shownText(const QString &text)
+QString ContactListModel::shownText(QStringView text)
 {
     if (text.size() <= ShownLength)
-        return text;
+        return text.toString();
     // Never half a character: a cut between the two halves of a pair drops the first.
     const qsizetype length = text.at(ShownLength - 1).isHighSurrogate() ? ShownLength - 1 : ShownLength;
-    return text.left(length);
+    return text.left(length).toString();
 }
 
 bool ContactListModel::sync()

@@ -25,7 +25,7 @@ public:
     // The lists themselves (and so sorting, searching and the file) keep the whole text.
     static constexpr qsizetype ShownLength = 400;
     // The part of a text that the list shows.
-    static QString shownText(const QString &text);
+    static QString shownText(QStringView text);
 
 private:
     const kestrum::ContactList &m_list;

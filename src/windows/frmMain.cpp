@@ -329,7 +329,7 @@ void frmMain::Sort()
     // A list already in order and fresh from the master list is left as it is (and
     // remembered as such); the first item becomes current either way.
     if (m_sorted.same(made(column))
-        || !rebuildFromMaster(display, m_sortMemo.sortedOrder(display, column), lst_Main(0))) {
+        || !rebuildFromMaster(display, sortedOrder(display, column), lst_Main(0))) {
         display.setSelectedItem(1);
         m_sorted = made(column);
     }
@@ -347,7 +347,7 @@ void frmMain::Search()
         }
     } else if (cmb_Sort->isEnabled() || Module::ReloadPending) {
         if (!m_allShown.same(made(0)))
-            display.assign(lst_Main(0).items());
+            display.assign(lst_Main(0));
         cmb_Sort->setListIndex(0);
         Sort();
         m_allShown = made(0);

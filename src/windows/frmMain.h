@@ -2,7 +2,6 @@
 
 #include "data/ContactList.h"
 #include "data/Engine.h"
-#include "ordering/Sorting.h"
 #include "windows/controls/Controls.h"
 #include "windows/controls/OneWindow.h"
 
@@ -111,7 +110,6 @@ private:
 
     std::array<kestrum::ContactList, 2> m_lists;
     ContactListModel *m_model;
-    kestrum::SortMemo m_sortMemo;
     bool m_shownOnce = false;
     bool m_unloading = false;
     // The revisions of the display and master lists when a Sort last found the list in
