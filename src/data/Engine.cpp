@@ -558,12 +558,8 @@ void Database::inspectIds(std::vector<EngineError> &problems)
 
 void Database::close()
 {
-    m_baseline.reset();
-    m_edits.clear();
-    m_pending.clear();
-    m_inTransaction = false;
+    m_journal.clear();
     m_checkedVersion = -1;
-    m_readVersion = -1;
     if (m_db) {
         // Closing drops an open transaction; every statement is finalized already.
         sqlite3_close_v2(m_db);
@@ -587,8 +583,7 @@ Status Database::begin()
 {
     if (Status e = exec(QStringLiteral("BEGIN IMMEDIATE")))
         return e;
-    m_inTransaction = true;
-    m_pending.clear();
+    m_journal.begun();
     return {};
 }
 
@@ -596,20 +591,13 @@ Status Database::commit()
 {
     if (Status e = exec(QStringLiteral("COMMIT")))
         return e;
-    m_inTransaction = false;
-    m_edits.insert(m_edits.end(), m_pending.begin(), m_pending.end());
-    m_pending.clear();
+    m_journal.committed();
     return {};
 }
 
 void Database::rollback()
 {
-    // What was undone still counts in SQLite's change total: the next reader reads afresh.
-    if (m_inTransaction) {
-        m_inTransaction = false;
-        m_pending.clear();
-        m_baseline.reset();
-    }
+    m_journal.rolledBack();
     if (inTransaction())
         (void)exec(QStringLiteral("ROLLBACK"));
 }
@@ -622,12 +610,12 @@ bool Database::inTransaction() const
 Status Database::changedElsewhere(bool &changed) const
 {
     changed = false;
-    if (m_readVersion < 0)
+    if (m_journal.readVersion() < 0)
         return {};
     QVariant version;
     if (Status e = queryValue(QStringLiteral("PRAGMA data_version"), {}, version))
         return e;
-    changed = version.toLongLong() != m_readVersion;
+    changed = version.toLongLong() != m_journal.readVersion();
     return {};
 }
 
@@ -657,34 +645,12 @@ qint64 Database::totalChanges() const
 
 void Database::markRead(const void *reader)
 {
-    m_edits.clear();
-    m_pending.clear();
-    m_readVersion = dataVersion();
-    m_baseline = Baseline{reader, m_readVersion, totalChanges()};
-}
-
-void Database::noteEdit(const TableEdit &edit)
-{
-    (m_inTransaction ? m_pending : m_edits).push_back(edit);
+    m_journal.read(reader, dataVersion(), totalChanges());
 }
 
 bool Database::takeEdits(const void *reader, std::vector<TableEdit> &edits)
 {
-    edits.clear();
-    if (!m_baseline || m_baseline->reader != reader || m_inTransaction)
-        return false;
-    qint64 noted = 0;
-    for (const TableEdit &e : m_edits)
-        noted += e.rows;
-    const qint64 version = dataVersion();
-    const qint64 changes = totalChanges();
-    if (version < 0 || version != m_baseline->dataVersion || changes != m_baseline->totalChanges + noted) {
-        m_baseline.reset();
-        return false;
-    }
-    edits.swap(m_edits);
-    m_baseline->totalChanges = changes;
-    return true;
+    return m_journal.take(reader, dataVersion(), totalChanges(), edits);
 }
 
 Status Database::readRows(qint64 fromRowid, qint64 toRowid, std::vector<qint64> &rowids,

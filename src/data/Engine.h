@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/EditJournal.h"
 #include "data/PhoneRecord.h"
 
 #include <QString>
@@ -50,21 +51,6 @@ EngineError idsOutOfStep(const QString &path);
 // disturb it, so this comes before anything opens the path.
 [[nodiscard]] Status checkBookFile(const QString &path);
 
-// A change made through this connection, by rows in table order: enough for a
-// reader that holds the whole table to follow it without reading it all again.
-struct TableEdit {
-    enum class Kind {
-        Append,            // a row added at the end
-        Update,            // the row at a position changed in place
-        Remove,            // the row at a position removed
-        RemoveAndRenumber, // the row at a position removed, every later Id lowered by one
-        Clear,             // every row removed
-    };
-    Kind kind = Kind::Append;
-    int position = 0; // 1-based, for Update and the removals
-    qint64 rowid = 0; // Append and Update: where to read the row as stored
-    qint64 rows = 0;  // how many rows SQLite counts as changed by it
-};
 
 class Database {
 public:
@@ -129,13 +115,13 @@ public:
     // The values of the first row a query gives (a NULL as an invalid QVariant), or none.
     [[nodiscard]] Status queryRow(const QString &sql, const QVariantList &values, QVariantList &row) const;
 
-    // Following the table without reading it all: a reader marks the table as read
-    // (it now holds all of it); every write through this connection notes its edit;
-    // takeEdits hands the reader the edits since, but only when they are the only
-    // changes (no other program committed, no write went unnoted, no transaction
-    // was rolled back). The reader is named so that another list never takes them.
+    // Following the table without reading it all, through this connection's
+    // EditJournal (its header holds the rules): a reader marks the table as read,
+    // every write notes its edit, and takeEdits hands the reader the edits since
+    // when they are the only changes. begin(), commit() and rollback() keep the
+    // journal in step with the write transaction.
     void markRead(const void *reader);
-    void noteEdit(const TableEdit &edit);
+    void noteEdit(const TableEdit &edit) { m_journal.note(edit); }
     bool takeEdits(const void *reader, std::vector<TableEdit> &edits);
 
 private:
@@ -158,17 +144,7 @@ private:
     QString m_path;
     sqlite3 *m_db = nullptr;
     qint64 m_checkedVersion = -1; // dataVersion() when inspect() last found nothing wrong
-    qint64 m_readVersion = -1;    // dataVersion() when the list was last read
-
-    struct Baseline {
-        const void *reader = nullptr;
-        qint64 dataVersion = 0;
-        qint64 totalChanges = 0;
-    };
-    std::optional<Baseline> m_baseline;
-    std::vector<TableEdit> m_edits;   // committed since the last read
-    std::vector<TableEdit> m_pending; // inside the open transaction
-    bool m_inTransaction = false;
+    EditJournal m_journal;
 };
 
 // Keeps one read transaction open for as long as it lives (unless a transaction
