@@ -223,7 +223,9 @@ void TextRules::sortMatchesPlainStableSort()
     for (int round = 0; round < 20; ++round) {
         ContactList list;
         const QString common = randomText(12);
-        for (int i = 0; i < 400; ++i)
+        // Large lists are sorted by counting rather than comparing: some rounds take that path.
+        const int size = round % 5 == 0 ? 6000 : 400;
+        for (int i = 0; i < size; ++i)
             list.Add({QString::number(i + 1), common.left(int(rng.bounded(13))) + randomText(int(rng.bounded(4)))});
         QCOMPARE(sortedOrder(list, 1), plainStableSort(list, 1));
         std::vector<int> shuffled = list.rows();

@@ -92,6 +92,37 @@ struct Keyed {
 
 constexpr int Packed = 8;
 
+// Sorts keyed texts into their order (high, low, length, row) by counting on one
+// 16-bit part of the key at a time, least significant first; each pass is stable, and
+// the rows go in in ascending order. A part that is the same in every key is skipped.
+void radixSort(std::vector<Keyed> &keyed)
+{
+    // Below some thousands of keys, counting over 65536 places costs more than comparing.
+    if (keyed.size() < 4096) {
+        std::sort(keyed.begin(), keyed.end());
+        return;
+    }
+    std::vector<Keyed> other(keyed.size());
+    std::vector<quint32> count(65536 + 1);
+    const auto sortBy = [&](auto part) {
+        std::fill(count.begin(), count.end(), 0);
+        for (const Keyed &k : keyed)
+            ++count[part(k) + 1];
+        if (count[part(keyed.front()) + 1] == keyed.size())
+            return;
+        for (size_t i = 1; i < count.size(); ++i)
+            count[i] += count[i - 1];
+        for (const Keyed &k : keyed)
+            other[count[part(k)]++] = k;
+        keyed.swap(other);
+    };
+    sortBy([](const Keyed &k) { return size_t(k.length); });
+    for (int shift = 0; shift < 64; shift += 16)
+        sortBy([shift](const Keyed &k) { return size_t((k.low >> shift) & 0xFFFF); });
+    for (int shift = 0; shift < 64; shift += 16)
+        sortBy([shift](const Keyed &k) { return size_t((k.high >> shift) & 0xFFFF); });
+}
+
 quint64 packedUnits(QStringView text, qsizetype from)
 {
     quint64 key = 0;
@@ -295,7 +326,7 @@ const std::vector<int> &ContactTable::sortedRows(int column) const
         keyed[i] = {packedUnits(text, 0), packedUnits(text, 4), int(std::min<qsizetype>(text.size(), Packed + 1)),
                     int(i)};
     }
-    std::sort(keyed.begin(), keyed.end());
+    radixSort(keyed);
     for (size_t i = 0; i < keyed.size(); ++i)
         sorted[i] = keyed[i].row;
     // The ranks come along: equal known texts share the first place of their run.

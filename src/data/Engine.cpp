@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <limits>
 
@@ -293,13 +294,14 @@ Status Database::open(const QString &path)
 {
     if (Status e = openForCheck(path))
         return e;
+    // The program reads the whole table after every change: keep all of it in
+    // SQLite's page cache (a full book is a few MiB) rather than re-read from the
+    // file, from the check below on, which reads every row first.
+    (void)exec(QStringLiteral("PRAGMA cache_size = -65536"));
     if (Status e = ensureChecked()) {
         close();
         return e;
     }
-    // The program reads the whole table after every change: keep all of it in
-    // SQLite's page cache (a full book is a few MiB) rather than re-read from the file.
-    (void)exec(QStringLiteral("PRAGMA cache_size = -65536"));
     return {};
 }
 
@@ -681,10 +683,19 @@ Status Database::visitRows(qint64 fromRowid, qint64 toRowid, const std::function
     if (!q.prepare(m_db, SelectRows) || !q.bind({QVariant(fromRowid), QVariant(toRowid)}))
         return lastError();
     RawRow row;
+    char idDigits[24];
     int rc;
     while ((rc = q.step()) == SQLITE_ROW) {
         row.rowid = q.integer(0);
-        for (int c = 0; c < fieldmap::ColumnCount; ++c)
+        // An Id stored as a number is written out here, as SQLite would write it, but
+        // without converting the value it holds in place.
+        if (q.type(1) == SQLITE_INTEGER) {
+            const auto written = std::to_chars(idDigits, idDigits + sizeof idDigits, q.integer(1));
+            row.texts[0] = QUtf8StringView(idDigits, written.ptr - idDigits);
+        } else {
+            row.texts[0] = q.utf8(1);
+        }
+        for (int c = 1; c < fieldmap::ColumnCount; ++c)
             row.texts[size_t(c)] = q.utf8(c + 1);
         visit(row);
     }
