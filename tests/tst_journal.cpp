@@ -50,26 +50,28 @@ void Journal::take_data()
     QTest::addColumn<bool>("sameReader");
     QTest::addColumn<qint64>("version");
     QTest::addColumn<qint64>("changes");
-    QTest::addColumn<int>("taken"); // edits handed over, -1 for none (read again)
+    QTest::addColumn<int>("taken");  // edits handed over, -1 for none (read again)
+    QTest::addColumn<bool>("holds"); // the reader holds the table as it is, before the take
 
     const qint64 v = ReadVersion;
     const qint64 c = ReadChanges;
-    QTest::newRow("nothing changed") << v << "" << true << v << c << 0;
-    QTest::newRow("noted writes") << v << "note1 note3" << true << v << c + 4 << 2;
-    QTest::newRow("committed transaction") << v << "begin note1 note5 commit note1" << true << v << c + 7 << 3;
-    QTest::newRow("an edit of no row") << v << "note0" << true << v << c << 1;
-    QTest::newRow("another program committed") << v << "note1" << true << v + 1 << c + 1 << -1;
-    QTest::newRow("data_version unreadable") << v << "" << true << qint64(-1) << c << -1;
-    QTest::newRow("data_version unreadable at the read") << qint64(-1) << "" << true << qint64(-1) << c << -1;
-    QTest::newRow("a write went unnoted") << v << "note1" << true << v << c + 2 << -1;
-    QTest::newRow("an unnoted write alone") << v << "" << true << v << c + 1 << -1;
-    QTest::newRow("fewer changes than noted") << v << "note2" << true << v << c + 1 << -1;
-    QTest::newRow("rolled back") << v << "begin note1 rollback" << true << v << c + 1 << -1;
-    QTest::newRow("rolled back before any write") << v << "begin rollback" << true << v << c << -1;
-    QTest::newRow("noted after a rollback") << v << "begin note1 rollback note1" << true << v << c + 2 << -1;
-    QTest::newRow("rollback with no write transaction") << v << "note1 rollback" << true << v << c + 1 << 1;
-    QTest::newRow("transaction still open") << v << "note1 begin" << true << v << c + 1 << -1;
-    QTest::newRow("another reader") << v << "note1" << false << v << c + 1 << -1;
+    QTest::newRow("nothing changed") << v << "" << true << v << c << 0 << true;
+    QTest::newRow("noted writes") << v << "note1 note3" << true << v << c + 4 << 2 << false;
+    QTest::newRow("committed transaction") << v << "begin note1 note5 commit note1" << true << v << c + 7 << 3 << false;
+    QTest::newRow("an edit of no row") << v << "note0" << true << v << c << 1 << false;
+    QTest::newRow("another program committed") << v << "note1" << true << v + 1 << c + 1 << -1 << false;
+    QTest::newRow("data_version unreadable") << v << "" << true << qint64(-1) << c << -1 << false;
+    QTest::newRow("data_version unreadable at the read") << qint64(-1) << "" << true << qint64(-1) << c << -1 << false;
+    QTest::newRow("a write went unnoted") << v << "note1" << true << v << c + 2 << -1 << false;
+    QTest::newRow("an unnoted write alone") << v << "" << true << v << c + 1 << -1 << false;
+    QTest::newRow("fewer changes than noted") << v << "note2" << true << v << c + 1 << -1 << false;
+    QTest::newRow("rolled back") << v << "begin note1 rollback" << true << v << c + 1 << -1 << false;
+    QTest::newRow("rolled back before any write") << v << "begin rollback" << true << v << c << -1 << false;
+    QTest::newRow("noted after a rollback") << v << "begin note1 rollback note1" << true << v << c + 2 << -1 << false;
+    QTest::newRow("rollback with no write transaction") << v << "note1 rollback" << true << v << c + 1 << 1 << false;
+    QTest::newRow("transaction still open") << v << "note1 begin" << true << v << c + 1 << -1 << false;
+    QTest::newRow("a write transaction that wrote nothing") << v << "begin" << true << v << c << -1 << true;
+    QTest::newRow("another reader") << v << "note1" << false << v << c + 1 << -1 << false;
 }
 
 void Journal::take()
@@ -80,6 +82,7 @@ void Journal::take()
     QFETCH(qint64, version);
     QFETCH(qint64, changes);
     QFETCH(int, taken);
+    QFETCH(bool, holds);
 
     EditJournal journal;
     int reader = 0;
@@ -87,6 +90,7 @@ void Journal::take()
     journal.note({TableEdit::Kind::Clear, 0, 0, 50}); // before the read: never handed over
     journal.read(&reader, readVersion, ReadChanges);
     play(journal, steps);
+    QCOMPARE(journal.holds(sameReader ? &reader : &other, version, changes), holds);
     std::vector<TableEdit> edits(1); // whatever the reader held before is replaced
     const bool answered = journal.take(sameReader ? &reader : &other, version, changes, edits);
     QCOMPARE(answered, taken >= 0);

@@ -467,12 +467,23 @@ void PhoneBook::listFollowsEveryChange()
         for (int c = 1; c < 8; ++c)
             fields[size_t(c)] = QStringLiteral("t%1-%2").arg(step).arg(c);
         bool changed = false;
-        if (kind <= 2 || n == 0) { // a new record
+        if (kind <= 2 || n == 0) { // a new record, now and then one with the names of a record there
             fields[0] = QString::number(n + 1);
             fields[2] = kind == 2 ? QStringLiteral("Ω\U0001F600 ';--") : QStringLiteral("Sur%1").arg(next++);
-            QVERIFY_OK(kestrum::saveRecord(db, false, n == 0, std::nullopt, fields, result));
-            QVERIFY(result.written);
-            QCOMPARE(result.id, qint16(n + 1));
+            const bool same = kind == 1 && n > 0 && rng.bounded(2);
+            if (same) {
+                const Row there = folder.rows().at(int(rng.bounded(n)));
+                fields[1] = there.texts[0];
+                fields[2] = there.texts[1];
+            }
+            // The duplicate test is answered from the list that holds the table, or without
+            // one by reading the file: both must give the same answer.
+            const kestrum::ContactList *list = rng.bounded(2) ? &master : nullptr;
+            QVERIFY_OK(kestrum::saveRecord(db, false, n == 0, std::nullopt, fields, result, list));
+            QCOMPARE(result.duplicate, same);
+            QCOMPARE(result.written, !same);
+            if (!same)
+                QCOMPARE(result.id, qint16(n + 1));
         } else if (kind <= 4) { // an edit
             const int id = 1 + int(rng.bounded(n));
             const qint64 rowid =

@@ -33,6 +33,12 @@ bool EditJournal::take(const void *reader, qint64 dataVersion, qint64 totalChang
     return true;
 }
 
+bool EditJournal::holds(const void *reader, qint64 dataVersion, qint64 totalChanges) const
+{
+    return m_baseline && m_baseline->reader == reader && m_edits.empty() && dataVersion >= 0
+           && dataVersion == m_baseline->dataVersion && totalChanges == m_baseline->totalChanges;
+}
+
 void EditJournal::begun()
 {
     m_inTransaction = true;

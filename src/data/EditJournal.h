@@ -55,6 +55,12 @@ public:
     void note(const TableEdit &edit);
     bool take(const void *reader, qint64 dataVersion, qint64 totalChanges, std::vector<TableEdit> &edits);
 
+    // Whether the reader holds the table as it is: it read it last, no edit was noted
+    // since, and the two numbers are those of the read. A reader may then answer
+    // questions about the table from what it holds, also inside a write transaction
+    // that has written nothing yet.
+    bool holds(const void *reader, qint64 dataVersion, qint64 totalChanges) const;
+
     // The write transaction hooks: edits noted between begun() and committed() are
     // handed over only after the commit; a rollback drops them and stops following.
     void begun();

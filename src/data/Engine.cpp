@@ -655,6 +655,11 @@ bool Database::takeEdits(const void *reader, std::vector<TableEdit> &edits)
     return m_journal.take(reader, dataVersion(), totalChanges(), edits);
 }
 
+bool Database::holdsTable(const void *reader) const
+{
+    return m_journal.holds(reader, dataVersion(), totalChanges());
+}
+
 Status Database::readRows(qint64 fromRowid, qint64 toRowid, std::vector<qint64> &rowids,
                           std::vector<RowTexts> &rows) const
 {

@@ -51,7 +51,6 @@ EngineError idsOutOfStep(const QString &path);
 // disturb it, so this comes before anything opens the path.
 [[nodiscard]] Status checkBookFile(const QString &path);
 
-
 class Database {
 public:
     Database();
@@ -123,6 +122,8 @@ public:
     void markRead(const void *reader);
     void noteEdit(const TableEdit &edit) { m_journal.note(edit); }
     bool takeEdits(const void *reader, std::vector<TableEdit> &edits);
+    // Whether the reader holds the table as it is now (EditJournal::holds).
+    bool holdsTable(const void *reader) const;
 
 private:
     // The rows with fromRowid <= rowid <= toRowid, in table order.

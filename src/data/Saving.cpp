@@ -1,5 +1,6 @@
 #include "data/Saving.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace kestrum {
@@ -45,7 +46,27 @@ Status change(Database &database, qint64 rowid, const RowTexts &fields, SaveResu
     return {};
 }
 
-Status append(Database &database, bool databaseEmpty, const RowTexts &fields, SaveResult &result)
+// Whether a record has exactly this Surname and Name, as the fields read.
+Status hasRecordNamed(const Database &database, const ContactList *master, const RowTexts &fields, bool &found)
+{
+    if (master && database.holdsTable(master)) {
+        found = std::any_of(master->begin(), master->end(), [&](const ContactItem &item) {
+            return item.SubItems(1) == fields[1] && item.SubItems(2) == fields[2];
+        });
+        return {};
+    }
+    // Exact text equality, whatever the columns' collation.
+    QVariant any;
+    const Status e = database.queryValue(QStringLiteral("SELECT 1 FROM TableT WHERE CAST(Surname AS TEXT) = ? "
+                                                        "COLLATE BINARY AND CAST(Name AS TEXT) = ? COLLATE BINARY "
+                                                        "LIMIT 1"),
+                                         {fields[1], fields[2]}, any);
+    found = any.isValid();
+    return e;
+}
+
+Status append(Database &database, bool databaseEmpty, const RowTexts &fields, SaveResult &result,
+              const ContactList *master)
 {
     QVariantList last;
     if (Status e = database.queryRow(QStringLiteral("SELECT count(*), max(rowid), "
@@ -54,14 +75,10 @@ Status append(Database &database, bool databaseEmpty, const RowTexts &fields, Sa
         return e;
     const qint64 count = last.value(0).toLongLong();
     if (!databaseEmpty && count > 0) {
-        // Exact text equality, as the fields read, whatever the columns' collation.
-        QVariant found;
-        if (Status e = database.queryValue(QStringLiteral("SELECT 1 FROM TableT WHERE CAST(Surname AS TEXT) = ? "
-                                                          "COLLATE BINARY AND CAST(Name AS TEXT) = ? COLLATE BINARY "
-                                                          "LIMIT 1"),
-                                           {fields[1], fields[2]}, found))
+        bool found = false;
+        if (Status e = hasRecordNamed(database, master, fields, found))
             return e;
-        if (found.isValid()) {
+        if (found) {
             result.duplicate = true;
             return {};
         }
@@ -108,12 +125,12 @@ Status phoneBookFull(const Database &database, const QString &newId, bool &full)
 }
 
 Status saveRecord(Database &database, bool editMode, bool databaseEmpty, std::optional<qint64> rowid,
-                  const RowTexts &fields, SaveResult &result)
+                  const RowTexts &fields, SaveResult &result, const ContactList *master)
 {
     result = SaveResult{};
     return inWriteTransaction(database, result.changedElsewhere, [&]() -> Status {
         if (!editMode)
-            return append(database, databaseEmpty, fields, result);
+            return append(database, databaseEmpty, fields, result, master);
         return rowid ? change(database, *rowid, fields, result) : Status();
     });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/ContactList.h"
 #include "data/Engine.h"
 
 #include <optional>
@@ -27,8 +28,10 @@ struct SaveResult {
 // alone; no rowid, or a row no longer there, writes nothing. A new record is
 // refused as a duplicate when a record has exactly its Name and Surname (tested
 // only when the table was not empty at the last load), else appended after the
-// last row with the last Id plus one, taken inside the transaction.
+// last row with the last Id plus one, taken inside the transaction. When the
+// master list holds the table as it is (checked inside the transaction), the
+// duplicate test is answered from it rather than by reading every row.
 [[nodiscard]] Status saveRecord(Database &database, bool editMode, bool databaseEmpty, std::optional<qint64> rowid,
-                                const RowTexts &fields, SaveResult &result);
+                                const RowTexts &fields, SaveResult &result, const ContactList *master = nullptr);
 
 } // namespace kestrum

@@ -242,7 +242,8 @@ bool frmadd::storeBoxes()
         fields[size_t(c)] = box(fieldmap::boxOfColumn(c));
     SaveResult result;
     const std::optional<qint64> rowid = m_opened ? std::optional<qint64>(m_opened->rowid) : std::nullopt;
-    if (Status e = saveRecord(Module::MainDatabase(), Module::EditMode, Module::DatabaseEmpty, rowid, fields, result)) {
+    if (Status e = saveRecord(Module::MainDatabase(), Module::EditMode, Module::DatabaseEmpty, rowid, fields, result,
+                              &frmMain::instance()->lst_Main(0))) {
         Module::fatal(*e);
         return false;
     }
