@@ -21,6 +21,8 @@ private slots:
     void loadingTwiceGivesTheSameList();
     void reloadReflectsEveryChange_data();
     void reloadReflectsEveryChange();
+    void firstReadOnlyWhileUnchanged_data();
+    void firstReadOnlyWhileUnchanged();
     void textsRoundTrip();
     void madeWithTheShell();
     void badFile_data();
@@ -88,6 +90,40 @@ void PhoneBook::reloadReflectsEveryChange()
         run.folder.execSql(statement);
     frmMain::instance()->StoreInList0();
     QCOMPARE(rowsOf(frmMain::instance()->lst_Main(0)), run.folder.rows());
+}
+
+void PhoneBook::firstReadOnlyWhileUnchanged_data()
+{
+    QTest::addColumn<QString>("outside"); // another program's change between open and read
+    QTest::addColumn<QString>("own");     // a change through the connection itself
+    QTest::newRow("nothing between") << ""
+                                     << "";
+    QTest::newRow("another program appends") << "INSERT INTO TableT VALUES (4,'D','d','1','2','3','a','01/01/00')"
+                                             << "";
+    QTest::newRow("another program changes a field") << "UPDATE TableT SET Name = 'x' WHERE Id = 2"
+                                                     << "";
+    QTest::newRow("a write of its own") << ""
+                                        << "UPDATE TableT SET Surname = 'y' WHERE Id = 3";
+}
+
+void PhoneBook::firstReadOnlyWhileUnchanged()
+{
+    // The rows the open's check read serve as the first read only while the file is as it was then.
+    QFETCH(QString, outside);
+    QFETCH(QString, own);
+    ProgramFolder folder;
+    folder.makeBook({row(1, "A", "a"), row(2, "B", "b"), row(3, "C", "c")});
+    kestrum::Database db;
+    QVERIFY_OK(db.open(folder.bookPath(), true));
+    if (!outside.isEmpty())
+        folder.execSql(outside);
+    if (!own.isEmpty())
+        QVERIFY_OK(db.exec(own));
+    kestrum::ContactList master;
+    bool none = false;
+    QVERIFY_OK(kestrum::loadMasterList(db, master, none));
+    QCOMPARE(rowsOf(master), folder.rows());
+    QVERIFY(!none);
 }
 
 void PhoneBook::textsRoundTrip()

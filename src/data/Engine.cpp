@@ -290,7 +290,7 @@ Status Database::openForCheck(const QString &path)
     return {};
 }
 
-Status Database::open(const QString &path)
+Status Database::open(const QString &path, bool keepFirstRead)
 {
     if (Status e = openForCheck(path))
         return e;
@@ -298,11 +298,23 @@ Status Database::open(const QString &path)
     // SQLite's page cache (a full book is a few MiB) rather than re-read from the
     // file, from the check below on, which reads every row first.
     (void)exec(QStringLiteral("PRAGMA cache_size = -65536"));
-    if (Status e = ensureChecked()) {
+    m_keepingFirstRead = keepFirstRead;
+    const Status e = ensureChecked();
+    m_keepingFirstRead = false;
+    if (e) {
         close();
         return e;
     }
     return {};
+}
+
+std::shared_ptr<ContactTable> Database::takeFirstRead()
+{
+    std::shared_ptr<ContactTable> table = std::move(m_firstRead);
+    m_firstRead.reset();
+    const bool unchanged =
+        table && m_firstReadVersion >= 0 && dataVersion() == m_firstReadVersion && totalChanges() == m_firstReadChanges;
+    return unchanged ? table : nullptr;
 }
 
 std::vector<EngineError> Database::inspect(const QString &path)
@@ -320,9 +332,15 @@ Status Database::ensureChecked()
     if (version >= 0 && version == m_checkedVersion)
         return {};
     const std::vector<EngineError> problems = inspect();
-    if (!problems.empty())
+    if (!problems.empty()) {
+        m_firstRead.reset();
         return problems.front();
+    }
     m_checkedVersion = version;
+    if (m_firstRead) {
+        m_firstReadVersion = version;
+        m_firstReadChanges = totalChanges();
+    }
     return {};
 }
 
@@ -502,11 +520,23 @@ void Database::inspectTriggers(std::vector<EngineError> &problems)
 void Database::inspectIds(std::vector<EngineError> &problems)
 {
     // Record p in table order must carry the Id p: sorting, deleting and the next Id rely on it.
+    // Opening for the program, the same pass reads every field for its first read.
+    m_firstRead.reset();
+    const bool reading = m_keepingFirstRead;
     Statement q;
-    if (!q.prepare(m_db, "SELECT rowid, typeof(Id) = 'integer', Id FROM TableT ORDER BY rowid")) {
+    if (!q.prepare(m_db, reading ? "SELECT rowid, typeof(Id) = 'integer', Id, Surname, Name, Phone1, Phone2, "
+                                   "Phone3, Address, Date FROM TableT ORDER BY rowid"
+                                 : "SELECT rowid, typeof(Id) = 'integer', Id FROM TableT ORDER BY rowid")) {
         problems.push_back(lastError(aboutFile(m_path).trimmed()));
         return;
     }
+    std::shared_ptr<ContactTable> table;
+    if (reading) {
+        table = std::make_shared<ContactTable>();
+        table->reserve(MaxRecords + 1);
+    }
+    std::array<QUtf8StringView, fieldmap::ColumnCount> texts;
+    char idDigits[24];
     qint64 position = 0;
     int rc;
     while ((rc = q.step()) == SQLITE_ROW) {
@@ -520,8 +550,16 @@ void Database::inspectIds(std::vector<EngineError> &problems)
             return;
         }
         const bool whole = q.integer(1) != 0 && q.integer(2) >= 1 && q.integer(2) <= MaxRecords;
-        if (whole && q.integer(2) == position)
+        if (whole && q.integer(2) == position) {
+            if (table) {
+                const auto written = std::to_chars(idDigits, idDigits + sizeof idDigits, position);
+                texts[0] = QUtf8StringView(idDigits, written.ptr - idDigits);
+                for (int c = 1; c < fieldmap::ColumnCount; ++c)
+                    texts[size_t(c)] = q.utf8(c + 2);
+                table->appendUtf8(texts);
+            }
             continue;
+        }
 
         // Name the record as a person finds it: its place, its row number and its name.
         const qint64 rowid = q.integer(0);
@@ -556,12 +594,15 @@ void Database::inspectIds(std::vector<EngineError> &problems)
     }
     if (rc != SQLITE_DONE)
         problems.push_back(lastError(aboutFile(m_path).trimmed()));
+    else
+        m_firstRead = std::move(table);
 }
 
 void Database::close()
 {
     m_journal.clear();
     m_checkedVersion = -1;
+    m_firstRead.reset();
     if (m_db) {
         // Closing drops an open transaction; every statement is finalized already.
         sqlite3_close_v2(m_db);
@@ -788,7 +829,7 @@ Workspace Workspace::CreateWorkspace(const QString &name, const QString &user, c
 
 Status Workspace::OpenDatabase(const QString &path, Database &database) const
 {
-    return database.open(path);
+    return database.open(path, true);
 }
 
 // ---------------------------------------------------------------- Recordset

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/ContactTable.h"
 #include "data/EditJournal.h"
 #include "data/PhoneRecord.h"
 
@@ -9,6 +10,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -60,8 +62,14 @@ public:
 
     // Opens an existing phone book for reading and writing; never creates the
     // file. Refuses (with the first problem inspect() finds, the file untouched)
-    // any file whose table would let the program's own writes go wrong.
-    [[nodiscard]] Status open(const QString &path);
+    // any file whose table would let the program's own writes go wrong. With
+    // keepFirstRead, the check's pass over every row reads every field as well,
+    // and the rows are kept for takeFirstRead: the program's first read of the
+    // table costs no second pass.
+    [[nodiscard]] Status open(const QString &path, bool keepFirstRead = false);
+    // The rows read while opening, when nothing was written to the file since (by any
+    // connection); else nothing. Either way they are let go of here.
+    std::shared_ptr<ContactTable> takeFirstRead();
     void close();
     bool isOpen() const;
     QString path() const { return m_path; }
@@ -145,6 +153,12 @@ private:
     QString m_path;
     sqlite3 *m_db = nullptr;
     qint64 m_checkedVersion = -1; // dataVersion() when inspect() last found nothing wrong
+    // While opening with keepFirstRead: the rows the Id check reads; after it, with the
+    // numbers that tell whether the file changed since.
+    bool m_keepingFirstRead = false;
+    std::shared_ptr<ContactTable> m_firstRead;
+    qint64 m_firstReadVersion = -1;
+    qint64 m_firstReadChanges = -1;
     EditJournal m_journal;
 };
 

@@ -90,6 +90,14 @@ Status loadMasterList(Database &database, ContactList &master, bool &foundNone)
     // Another program may have changed the file since it was checked: check it again first.
     if (Status e = database.ensureChecked())
         return e;
+    // The first read after opening was made by the open's check, when nothing changed since.
+    if (std::shared_ptr<ContactTable> first = database.takeFirstRead()) {
+        database.markRead(&master);
+        if (first->empty())
+            foundNone = true;
+        master.assign(std::move(first));
+        return {};
+    }
     auto table = std::make_shared<ContactTable>();
     // Room for the largest book: only the part filled takes memory, and the rows are never moved.
     table->reserve(MaxRecords + 1);
