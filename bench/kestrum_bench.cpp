@@ -560,8 +560,8 @@ void benchSize(int n, int reps, int longField, bool original)
         w = frmMain::instance();
     };
 
-    // A first sort by each column, from a list sorted by another one: the program is
-    // started afresh for each, since it remembers recent orders.
+    // A first sort by each column, from a list sorted by another one, at once after the
+    // start: the program is started afresh for each, since it keeps the orders it made.
     for (int c = 0; c < kestrum::fieldmap::DataColumns; ++c) {
         samples.clear();
         const int column = kestrum::fieldmap::columnOfChoice(c);
@@ -580,8 +580,30 @@ void benchSize(int n, int reps, int longField, bool original)
             w->cmb_Sort->setListIndex((c + 1) % kestrum::fieldmap::DataColumns);
             reference = bubbleMs(column);
         }
-        report("sort by " + kestrum::fieldmap::choiceTexts().at(c), n, samples, view.resetMs,
+        report("first sort by " + kestrum::fieldmap::choiceTexts().at(c), n, samples, view.resetMs,
                qt.sortMs[size_t(column - 1)], reference);
+    }
+
+    // The same sorts once the program has waited a moment for the user, as a user's first
+    // click comes: the orders by every column are made meanwhile.
+    restart();
+    QTest::qWait(1000);
+    for (int c = 0; c < kestrum::fieldmap::DataColumns; ++c) {
+        samples.clear();
+        const int column = kestrum::fieldmap::columnOfChoice(c);
+        for (int r = 0; r < reps; ++r) {
+            w->cmb_Sort->setListIndex((c + 1 + r) % kestrum::fieldmap::DataColumns == c
+                                          ? (c + 2) % kestrum::fieldmap::DataColumns
+                                          : (c + 1 + r) % kestrum::fieldmap::DataColumns);
+            samples.push_back(timeMs([&] { w->cmb_Sort->setListIndex(c); }));
+            const kestrum::ContactList &shown = w->lst_Main(1);
+            expect(shown.Count() == n
+                       && kestrum::compareText(shown.ListItems(1).column(column), shown.ListItems(n).column(column))
+                              <= 0,
+                   QStringLiteral("the list is not sorted by column %1").arg(column));
+        }
+        report("sort by " + kestrum::fieldmap::choiceTexts().at(c) + ", at rest", n, samples, view.resetMs,
+               qt.sortMs[size_t(column - 1)]);
     }
 
     // Typing in the search box, one key at a time.

@@ -23,6 +23,7 @@ private slots:
     void sortKeepsItemWhoseIdHasNoMasterItem();
     void sortMatchesPlainStableSort();
     void ordersFollowTableChanges();
+    void tableKeepsTextsAsRead();
     void search_data();
     void search();
 };
@@ -223,8 +224,9 @@ void TextRules::sortMatchesPlainStableSort()
     for (int round = 0; round < 20; ++round) {
         ContactList list;
         const QString common = randomText(12);
-        // Large lists are sorted by counting rather than comparing: some rounds take that path.
-        const int size = round % 5 == 0 ? 6000 : 400;
+        // Large lists are sorted by counting rather than comparing, and one too large for
+        // 16-bit ranks by comparing again: some rounds take those paths.
+        const int size = round == 19 ? ContactTable::IndexedRows + 10 : (round % 5 == 0 ? 6000 : 400);
         for (int i = 0; i < size; ++i)
             list.Add({QString::number(i + 1), common.left(int(rng.bounded(13))) + randomText(int(rng.bounded(4)))});
         QCOMPARE(sortedOrder(list, 1), plainStableSort(list, 1));
@@ -284,6 +286,43 @@ void TextRules::ordersFollowTableChanges()
             QCOMPARE(table.sortedRows(c), fresh.sortedRows(c));
             QCOMPARE(table.ranks(c), fresh.ranks(c));
         }
+    }
+}
+
+void TextRules::tableKeepsTextsAsRead()
+{
+    // The usual Ids and the blank marker are texts shared by every row; other texts
+    // are the pool's. Each must read back exactly as it went in, from either form.
+    const QStringList texts{"1",
+                            "9",
+                            "10",
+                            "99",
+                            "100",
+                            "999",
+                            "1000",
+                            "9999",
+                            "10000",
+                            "32767",
+                            "32768",
+                            "0",
+                            "007",
+                            "+5",
+                            "",
+                            "Ζήτα",
+                            "\uFEFFbom",
+                            kestrum::blankMarker(),
+                            kestrum::blankMarker() + " "};
+    ContactTable table;
+    for (const QString &text : texts) {
+        table.append({text, text});
+        const QByteArray utf8 = text.toUtf8();
+        std::array<QUtf8StringView, fieldmap::ColumnCount> raw;
+        raw[0] = raw[1] = QUtf8StringView(utf8);
+        table.appendUtf8(raw);
+    }
+    for (int i = 0; i < table.size(); ++i) {
+        QCOMPARE(table.row(i).Text(), texts[i / 2]);
+        QCOMPARE(table.row(i).SubItems(1), texts[i / 2]);
     }
 }
 

@@ -9,35 +9,36 @@ namespace kestrum {
 namespace {
 
 // Units of a block of the pool; a longer text gets a block of its own.
-constexpr qsizetype BlockUnits = 256 * 1024;
+constexpr qsizetype BlockUnits = 64 * 1024;
 
 // The text of every Id 1..32767 as the table stores it, made once: rows point here,
 // so Ids cost no text of their own and renumbering makes none.
 QStringView idText(int id)
 {
-    struct Texts {
-        std::vector<char16_t> units;
-        std::vector<quint32> begin;
-        Texts()
-        {
-            begin.reserve(MaxRecords + 2);
-            begin.push_back(0);
-            begin.push_back(0); // no Id 0
-            units.reserve(5 * MaxRecords);
-            for (int i = 1; i <= MaxRecords; ++i) {
-                char digits[8];
-                int n = 0;
-                for (int v = i; v > 0; v /= 10)
-                    digits[n++] = char('0' + v % 10);
-                while (n > 0)
-                    units.push_back(char16_t(digits[--n]));
-                begin.push_back(quint32(units.size()));
-            }
+    static const std::vector<char16_t> units = [] {
+        std::vector<char16_t> all;
+        all.reserve(5 * MaxRecords);
+        for (int i = 1; i <= MaxRecords; ++i) {
+            char digits[8];
+            int n = 0;
+            for (int v = i; v > 0; v /= 10)
+                digits[n++] = char('0' + v % 10);
+            while (n > 0)
+                all.push_back(char16_t(digits[--n]));
         }
-    };
-    static const Texts texts;
-    return {texts.units.data() + texts.begin[size_t(id)],
-            qsizetype(texts.begin[size_t(id) + 1] - texts.begin[size_t(id)])};
+        return all;
+    }();
+    // The texts stand one after another: 9 of one digit, 90 of two, and so on.
+    qsizetype start = 0;
+    int first = 1;
+    int digits = 1;
+    while (id >= first * 10) {
+        start += qsizetype(9) * first * digits;
+        first *= 10;
+        ++digits;
+    }
+    start += qsizetype(id - first) * digits;
+    return {units.data() + start, digits};
 }
 
 // The Id that a text writes the usual way (digits without a leading zero, 1..32767), else 0.
@@ -190,6 +191,15 @@ ContactTable::ContactTable()
     : m_pools{std::make_shared<TextPool>()}
 { }
 
+ContactTable::ContactTable(const ContactTable &other)
+    : m_pools(other.m_pools)
+    , m_rows(other.m_rows)
+    , m_inUse(other.m_inUse)
+    , m_sorted(other.m_sorted)
+    , m_made(other.m_made)
+    , m_idsArePositions(other.m_idsArePositions)
+{ }
+
 void ContactTable::setColumn(ContactItem &item, int c, QStringView text)
 {
     m_inUse -= item.m_size[size_t(c)];
@@ -257,11 +267,11 @@ bool ContactTable::remove(int i, bool renumber)
     m_rows.erase(m_rows.begin() + i);
     // Later rows move down by one; their order among themselves stays.
     for (int c = 1; c < fieldmap::ColumnCount; ++c) {
-        std::vector<int> &sorted = m_sorted[size_t(c)];
+        std::vector<Index> &sorted = m_sorted[size_t(c)];
         if (!m_made[size_t(c)])
             continue;
         sorted.erase(std::find(sorted.begin(), sorted.end(), i));
-        for (int &r : sorted)
+        for (Index &r : sorted)
             if (r > i)
                 --r;
     }
@@ -291,22 +301,35 @@ void ContactTable::placeInOrders(int i)
         // An order not made yet is made whole when asked for.
         if (!m_made[size_t(c)])
             continue;
-        std::vector<int> &sorted = m_sorted[size_t(c)];
+        std::vector<Index> &sorted = m_sorted[size_t(c)];
         const auto at = std::find(sorted.begin(), sorted.end(), i);
         if (at != sorted.end())
             sorted.erase(at);
         const QStringView text = row(i).column(c);
-        const auto place = std::lower_bound(sorted.begin(), sorted.end(), i, [&](int a, int) {
+        const auto place = std::lower_bound(sorted.begin(), sorted.end(), i, [&](Index a, int) {
             const int order = compareText(row(a).column(c), text);
             return order < 0 || (order == 0 && a < i);
         });
-        sorted.insert(place, i);
+        sorted.insert(place, Index(i));
     }
 }
 
-const std::vector<int> &ContactTable::sortedRows(int column) const
+const std::vector<ContactTable::Index> &ContactTable::sortedRows(int column) const
 {
-    std::vector<int> &sorted = m_sorted[size_t(column)];
+    return makeOrder(column, false);
+}
+
+void ContactTable::prepare(int column) const
+{
+    if (!m_made[size_t(column)])
+        (void)makeOrder(column, true);
+    (void)ranks(column);
+}
+
+const std::vector<ContactTable::Index> &ContactTable::makeOrder(int column, bool inPlace) const
+{
+    Q_ASSERT(size() <= IndexedRows);
+    std::vector<Index> &sorted = m_sorted[size_t(column)];
     if (m_made[size_t(column)])
         return sorted;
     m_made[size_t(column)] = true;
@@ -326,19 +349,21 @@ const std::vector<int> &ContactTable::sortedRows(int column) const
         keyed[i] = {packedUnits(text, 0), packedUnits(text, 4), int(std::min<qsizetype>(text.size(), Packed + 1)),
                     int(i)};
     }
-    radixSort(keyed);
+    if (inPlace)
+        std::sort(keyed.begin(), keyed.end());
+    else
+        radixSort(keyed);
     for (size_t i = 0; i < keyed.size(); ++i)
-        sorted[i] = keyed[i].row;
+        sorted[i] = Index(keyed[i].row);
     // The ranks come along: equal known texts share the first place of their run.
-    std::vector<int> &ranks = m_ranks[size_t(column)];
-    ranks.resize(sorted.size());
+    std::vector<Index> ranks(sorted.size());
     for (size_t begin = 0; begin < keyed.size();) {
         size_t end = begin + 1;
         while (end < keyed.size() && keyed[end].samePrefix(keyed[begin]))
             ++end;
         if (keyed[begin].length <= Packed) {
             for (size_t k = begin; k < end; ++k)
-                ranks[size_t(sorted[k])] = int(begin);
+                ranks[size_t(sorted[k])] = Index(begin);
         } else {
             // A run of one text (the blank marker in every blank field, say) is in order already.
             const QStringView first = row(sorted[begin]).column(column);
@@ -349,7 +374,7 @@ const std::vector<int> &ContactTable::sortedRows(int column) const
             }
             if (oneText) {
                 for (size_t k = begin; k < end; ++k)
-                    ranks[size_t(sorted[k])] = int(begin);
+                    ranks[size_t(sorted[k])] = Index(begin);
                 begin = end;
                 continue;
             }
@@ -357,26 +382,28 @@ const std::vector<int> &ContactTable::sortedRows(int column) const
                 std::stable_sort(sorted.begin() + ptrdiff_t(begin), sorted.begin() + ptrdiff_t(end), less);
             for (size_t k = begin; k < end; ++k) {
                 const bool tie = k > begin && row(sorted[k]).column(column) == row(sorted[k - 1]).column(column);
-                ranks[size_t(sorted[k])] = tie ? ranks[size_t(sorted[k - 1])] : int(k);
+                ranks[size_t(sorted[k])] = tie ? ranks[size_t(sorted[k - 1])] : Index(k);
             }
         }
         begin = end;
     }
+    m_ranks[size_t(column)] = std::move(ranks);
     m_ranked[size_t(column)] = true;
     return sorted;
 }
 
-const std::vector<int> &ContactTable::ranks(int column) const
+const std::vector<ContactTable::Index> &ContactTable::ranks(int column) const
 {
-    std::vector<int> &ranks = m_ranks[size_t(column)];
+    Q_ASSERT(size() <= IndexedRows);
+    const std::vector<Index> &sorted = sortedRows(column); // may make the ranks too
+    std::vector<Index> &ranks = m_ranks[size_t(column)];
     if (m_ranked[size_t(column)])
         return ranks;
     m_ranked[size_t(column)] = true;
-    const std::vector<int> &sorted = sortedRows(column);
     ranks.resize(sorted.size());
     for (size_t k = 0; k < sorted.size(); ++k) {
         const bool tie = k > 0 && row(sorted[k]).column(column) == row(sorted[k - 1]).column(column);
-        ranks[size_t(sorted[k])] = tie ? ranks[size_t(sorted[k - 1])] : int(k);
+        ranks[size_t(sorted[k])] = tie ? ranks[size_t(sorted[k - 1])] : Index(k);
     }
     return ranks;
 }

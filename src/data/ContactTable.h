@@ -65,6 +65,9 @@ private:
 class ContactTable {
 public:
     ContactTable();
+    // A copy to change: the rows and the orders made; the ranks are made again when needed.
+    ContactTable(const ContactTable &other);
+    ContactTable &operator=(const ContactTable &) = delete;
 
     int size() const { return int(m_rows.size()); }
     bool empty() const { return m_rows.empty(); }
@@ -83,10 +86,20 @@ public:
     bool remove(int i, bool renumber);
     void clear();
 
+    // Row numbers and ranks are kept in 16 bits: the orders below are only for a table
+    // of at most IndexedRows rows (a phone book holds at most half as many).
+    using Index = quint16;
+    static constexpr int IndexedRows = 65535;
     // The rows in ascending text order of a column (1..7), stably (equal texts in table order).
-    const std::vector<int> &sortedRows(int column) const;
+    const std::vector<Index> &sortedRows(int column) const;
+    // Whether that order is made already (else sortedRows makes it: a comparison sort).
+    bool hasOrder(int column) const { return m_made[size_t(column)]; }
+    bool hasRanks(int column) const { return m_ranked[size_t(column)]; }
+    // Makes the order and ranks of a column ahead of need, comparing in place: a little
+    // slower than sortedRows, without its buffers (for while the program waits).
+    void prepare(int column) const;
     // Each row's place in that order, equal texts sharing the first place of their run.
-    const std::vector<int> &ranks(int column) const;
+    const std::vector<Index> &ranks(int column) const;
     // Whether every row's Id is its position (1 for row 0, and so on): then row i is
     // the master item that the Id of row i names.
     bool idsArePositions() const;
@@ -105,14 +118,15 @@ private:
     void setColumn(ContactItem &item, int c, QStringView text);
     void noteRemoved(const ContactItem &item);
     void forgetDerived();
+    const std::vector<Index> &makeOrder(int column, bool inPlace) const;
     // Places row i in every order made, after a change of it (or its arrival).
     void placeInOrders(int i);
 
     std::vector<std::shared_ptr<TextPool>> m_pools; // the first is where new texts go
     std::vector<ContactItem> m_rows;
     qsizetype m_inUse = 0;
-    mutable std::array<std::vector<int>, fieldmap::ColumnCount> m_sorted;
-    mutable std::array<std::vector<int>, fieldmap::ColumnCount> m_ranks;
+    mutable std::array<std::vector<Index>, fieldmap::ColumnCount> m_sorted;
+    mutable std::array<std::vector<Index>, fieldmap::ColumnCount> m_ranks;
     mutable std::array<bool, fieldmap::ColumnCount> m_made{};   // m_sorted[c] is the order of the rows
     mutable std::array<bool, fieldmap::ColumnCount> m_ranked{}; // m_ranks[c] follows it
     mutable int m_idsArePositions = -1;                         // -1 not known yet

@@ -9,11 +9,12 @@ std::vector<int> sortedOrder(const ContactList &display, int column)
 {
     const std::vector<int> &rows = display.rows();
     std::vector<int> order(rows.size());
-    if (column < 1 || column >= fieldmap::ColumnCount) {
-        // The Id column, never offered as a choice: a plain stable sort.
+    if (column < 1 || column >= fieldmap::ColumnCount || display.table()->size() > ContactTable::IndexedRows) {
+        // The Id column, never offered as a choice, or a table too large for ranks: a plain stable sort.
         std::iota(order.begin(), order.end(), 0);
-        std::stable_sort(order.begin(), order.end(),
-                         [&](int a, int b) { return textLess(display[size_t(a)].Text(), display[size_t(b)].Text()); });
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            return textLess(display[size_t(a)].column(column), display[size_t(b)].column(column));
+        });
         return order;
     }
     // The whole table in table order: its order by the column is the answer.
@@ -22,13 +23,15 @@ std::vector<int> sortedOrder(const ContactList &display, int column)
         bool tableOrder = true;
         for (size_t i = 0; tableOrder && i < rows.size(); ++i)
             tableOrder = rows[i] == int(i);
-        if (tableOrder)
-            return table.sortedRows(column);
+        if (tableOrder) {
+            const std::vector<ContactTable::Index> &sorted = table.sortedRows(column);
+            return std::vector<int>(sorted.begin(), sorted.end());
+        }
     }
     // The table knows each row's place in the column's text order (equal texts share
     // one): a counting sort over the items in their present order keeps equal ones as
     // they stand, which is the stable order by text.
-    const std::vector<int> &ranks = table.ranks(column);
+    const std::vector<ContactTable::Index> &ranks = table.ranks(column);
     std::vector<int> start(ranks.size() + 1, 0);
     for (int row : rows)
         ++start[size_t(ranks[size_t(row)]) + 1];

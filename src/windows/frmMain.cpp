@@ -20,6 +20,8 @@ namespace {
 const QString SansSerif = QStringLiteral("MS Sans Serif");
 const QColor Rust(192, 64, 0);
 const QColor ListBackground(255, 224, 192);
+// How long after a read the orders by every column start to be made.
+constexpr int OrdersDelayMs = 250;
 // Column widths of the display list in twips; the Id column is never seen.
 constexpr std::array<int, fieldmap::ColumnCount> ColumnWidths{0, 1780, 1770, 1600, 1600, 1570, 2000, 900};
 
@@ -238,6 +240,9 @@ frmMain::frmMain()
     connect(cmb_Search, &ui::ComboBox::click, this, &frmMain::cmb_Search_Click);
     connect(txt_Search, &ui::TextBox::change, this, &frmMain::Search);
     connect(cmb_Font, &ui::ComboBox::click, this, &frmMain::cmb_Font_Click);
+
+    m_ordersTimer.setSingleShot(true);
+    connect(&m_ordersTimer, &QTimer::timeout, this, &frmMain::prepareOrders);
 }
 
 frmMain::~frmMain()
@@ -282,7 +287,25 @@ bool frmMain::loadMaster()
     }
     if (foundNone)
         Module::DatabaseEmpty = true;
+    // A little after the list is shown: a user does not sort within the first moments.
+    if (!m_ordersTimer.isActive())
+        m_ordersTimer.start(OrdersDelayMs);
     return true;
+}
+
+void frmMain::prepareOrders()
+{
+    // One column per turn of the event loop: a key or click waits for one sort at most.
+    const ContactTable &table = *lst_Main(0).table();
+    if (table.size() > ContactTable::IndexedRows)
+        return;
+    for (int column = 1; column < fieldmap::ColumnCount; ++column) {
+        if (!table.hasOrder(column) || !table.hasRanks(column)) {
+            table.prepare(column);
+            m_ordersTimer.start(0);
+            return;
+        }
+    }
 }
 
 bool frmMain::readAgain()
@@ -328,8 +351,7 @@ void frmMain::Sort()
     const int column = fieldmap::columnOfChoice(choice);
     // A list already in order and fresh from the master list is left as it is (and
     // remembered as such); the first item becomes current either way.
-    if (m_sorted.same(made(column))
-        || !rebuildFromMaster(display, sortedOrder(display, column), lst_Main(0))) {
+    if (m_sorted.same(made(column)) || !rebuildFromMaster(display, sortedOrder(display, column), lst_Main(0))) {
         display.setSelectedItem(1);
         m_sorted = made(column);
     }

@@ -6,6 +6,7 @@
 #include "windows/controls/OneWindow.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QTreeView>
 #include <QWidget>
 
@@ -107,6 +108,9 @@ private:
     void showListNow();
     // StoreInList0; false when the book could not be read and the program is ending.
     bool loadMaster();
+    // While the program waits for the user, the master list's order by each column is
+    // made, one column at a time, so that no sort the user asks for waits for it.
+    void prepareOrders();
 
     std::array<kestrum::ContactList, 2> m_lists;
     ContactListModel *m_model;
@@ -127,6 +131,7 @@ private:
     Made made(int column) { return {lst_Main(1).revision(), lst_Main(0).revision(), column}; }
     Made m_sorted;
     Made m_allShown;
+    QTimer m_ordersTimer;
     int m_updates = 0; // OneUpdates in force
     bool m_listPending = false;
 };
