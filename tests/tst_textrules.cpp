@@ -24,6 +24,7 @@ private slots:
     void sortMatchesPlainStableSort();
     void ordersFollowTableChanges();
     void tableKeepsTextsAsRead();
+    void compactingKeepsRowsAndOrders();
     void search_data();
     void search();
 };
@@ -324,6 +325,39 @@ void TextRules::tableKeepsTextsAsRead()
         QCOMPARE(table.row(i).Text(), texts[i / 2]);
         QCOMPARE(table.row(i).SubItems(1), texts[i / 2]);
     }
+}
+
+void TextRules::compactingKeepsRowsAndOrders()
+{
+    // Replaced texts stay in the pool until the table is compacted: then only the texts
+    // in use are held, and the rows read and sort as before.
+    ContactTable table;
+    std::array<QUtf8StringView, fieldmap::ColumnCount> raw;
+    const QByteArray blank = kestrum::blankMarker().toUtf8();
+    for (int i = 0; i < 50; ++i) {
+        const QByteArray id = QByteArray::number(i + 1);
+        const QByteArray name = "Name " + QByteArray::number((i * 7) % 50);
+        const QByteArray greek = "Ζ" + name;
+        raw = {id, name, greek, blank, "", "x", "y", "z"};
+        table.appendUtf8(raw);
+    }
+    (void)table.sortedRows(1);
+    const QByteArray long_(100000, 'L');
+    // Each of ten rows gets a long text three times over: two of the three are replaced.
+    for (int round = 0; round < 30; ++round) {
+        const QByteArray id = QByteArray::number(round % 10 + 1);
+        const QByteArray text = long_ + QByteArray::number(round);
+        raw = {id, "Name", text, blank, "", "x", "y", "z"};
+        table.replaceUtf8(round % 10, raw);
+    }
+    QVERIFY(table.textHeld() > 2 * table.textInUse());
+    const auto compact = table.compacted();
+    QVERIFY(compact->textHeld() < table.textInUse() + 256 * 1024);
+    QCOMPARE(compact->rows(), table.rows());
+    QCOMPARE(compact->sortedRows(1), table.sortedRows(1));
+    QCOMPARE(compact->sortedRows(2), table.sortedRows(2));
+    // The shared texts stay shared: a blank field and the usual Ids take no room.
+    QCOMPARE(compact->row(0).SubItems(3).utf16(), QStringView(kestrum::blankMarker()).utf16());
 }
 
 void TextRules::search_data()

@@ -136,47 +136,55 @@ quint64 packedUnits(QStringView text, qsizetype from)
 
 char16_t *TextPool::reserve(qsizetype units)
 {
+    m_ownBlock = units > BlockUnits / 4;
+    if (m_ownBlock) {
+        // A long text gets a block of its own; the open block stays for the shorter ones.
+        m_blocks.push_back(std::make_unique_for_overwrite<char16_t[]>(size_t(units)));
+        m_held += units;
+        return m_blocks.back().get();
+    }
     if (units > m_left) {
-        const qsizetype size = std::max(units, BlockUnits);
-        m_blocks.push_back(std::make_unique_for_overwrite<char16_t[]>(size_t(size)));
+        m_blocks.push_back(std::make_unique_for_overwrite<char16_t[]>(size_t(BlockUnits)));
         m_free = m_blocks.back().get();
-        m_left = size;
-        m_held += size;
+        m_left = BlockUnits;
+        m_held += BlockUnits;
     }
     return m_free;
+}
+
+QStringView TextPool::written(const char16_t *start, qsizetype units)
+{
+    if (!m_ownBlock) {
+        m_free += units;
+        m_left -= units;
+    }
+    return {start, units};
 }
 
 QStringView TextPool::add(QStringView text)
 {
     char16_t *out = reserve(text.size());
-    std::memcpy(out, text.utf16(), size_t(text.size()) * sizeof(char16_t));
-    m_free += text.size();
-    m_left -= text.size();
-    return {out, text.size()};
+    if (!text.isEmpty())
+        std::memcpy(out, text.utf16(), size_t(text.size()) * sizeof(char16_t));
+    return written(out, text.size());
 }
 
 QStringView TextPool::addUtf8(QUtf8StringView text)
 {
+    // Room for the text as the decoder would need it (never fewer UTF-16 units than bytes, and one more).
+    char16_t *start = reserve(m_decoder.requiredSpace(text.size()));
     // Most texts are ASCII: widened unit by unit, without the decoder's call for a few letters.
-    char16_t *start = reserve(text.size());
     const auto *bytes = reinterpret_cast<const uchar *>(text.data());
     qsizetype ascii = 0;
     while (ascii < text.size() && bytes[ascii] < 0x80) {
         start[ascii] = bytes[ascii];
         ++ascii;
     }
-    if (ascii == text.size()) {
-        m_free += ascii;
-        m_left -= ascii;
-        return {start, ascii};
-    }
-    char16_t *out = reserve(m_decoder.requiredSpace(text.size()));
+    if (ascii == text.size())
+        return written(start, ascii);
     const QChar *end =
-        m_decoder.appendToBuffer(reinterpret_cast<QChar *>(out), QByteArrayView(text.data(), text.size()));
-    const qsizetype units = reinterpret_cast<const char16_t *>(end) - out;
-    m_free += units;
-    m_left -= units;
-    return {out, units};
+        m_decoder.appendToBuffer(reinterpret_cast<QChar *>(start), QByteArrayView(text.data(), text.size()));
+    return written(start, reinterpret_cast<const char16_t *>(end) - start);
 }
 
 bool ContactItem::operator==(const ContactItem &other) const
@@ -236,11 +244,11 @@ void ContactTable::append(const RowTexts &texts)
     placeInOrders(size() - 1);
 }
 
-void ContactTable::appendUtf8(const std::array<QUtf8StringView, fieldmap::ColumnCount> &texts, const ContactItem *like)
+void ContactTable::appendUtf8(const std::array<QUtf8StringView, fieldmap::ColumnCount> &texts)
 {
     ContactItem item;
     for (int c = 0; c < fieldmap::ColumnCount; ++c)
-        setColumn(item, c, keep(c, texts[size_t(c)], like ? like->column(c) : QStringView()));
+        setColumn(item, c, keep(c, texts[size_t(c)], QStringView()));
     m_rows.push_back(item);
     placeInOrders(size() - 1);
 }

@@ -25,8 +25,9 @@ public:
     qsizetype held() const { return m_held; }
 
 private:
-    // Room for at least this many units at m_free.
+    // Room for at least this many units; written() then keeps the units used of it.
     char16_t *reserve(qsizetype units);
+    QStringView written(const char16_t *start, qsizetype units);
 
     // Each text on its own (no state between them), a leading byte order mark kept as a character.
     QStringDecoder m_decoder{QStringDecoder::Utf8,
@@ -35,6 +36,7 @@ private:
     char16_t *m_free = nullptr;
     qsizetype m_left = 0;
     qsizetype m_held = 0;
+    bool m_ownBlock = false; // the last room reserved is a block of its own
 };
 
 // One contact as the lists hold it: the Id as text (column 0) and the seven fields
@@ -51,7 +53,7 @@ public:
 private:
     friend class ContactTable;
     std::array<const char16_t *, fieldmap::ColumnCount> m_text{};
-    std::array<quint32, fieldmap::ColumnCount> m_size{};
+    std::array<quint32, fieldmap::ColumnCount> m_size{}; // SQLite holds no text of 2^32 units
 };
 
 // The rows of a phone book in table order, with the texts they point into. Lists
@@ -77,9 +79,10 @@ public:
     void reserve(int rows) { m_rows.reserve(size_t(std::max(rows, 0))); }
     // Changes; each keeps the orders already made.
     void append(const RowTexts &texts);
-    // A row as SQLite holds it, texts in UTF-8 by column. A text equal to the one at the same
-    // column of `like` is that text, not a copy (a field of megabytes is converted once).
-    void appendUtf8(const std::array<QUtf8StringView, fieldmap::ColumnCount> &texts, const ContactItem *like = nullptr);
+    // A row as SQLite holds it, texts in UTF-8 by column.
+    void appendUtf8(const std::array<QUtf8StringView, fieldmap::ColumnCount> &texts);
+    // Row i as SQLite now holds it. A text equal to the row's text before is kept, not
+    // converted again (a field of megabytes costs nothing when another field changed).
     void replaceUtf8(int i, const std::array<QUtf8StringView, fieldmap::ColumnCount> &texts);
     // Removes row i; with renumber, every later row's Id goes down by one. False (and
     // nothing changed) when a later Id is not a number above 1.
@@ -116,7 +119,6 @@ private:
     // Where a text read for a column is kept: the shared Id or blank text, the text of like, or the pool.
     QStringView keep(int column, QUtf8StringView text, QStringView like);
     void setColumn(ContactItem &item, int c, QStringView text);
-    void noteRemoved(const ContactItem &item);
     void forgetDerived();
     const std::vector<Index> &makeOrder(int column, bool inPlace) const;
     // Places row i in every order made, after a change of it (or its arrival).
