@@ -63,6 +63,16 @@ void ContactList::assign(const ContactList &other)
     assign(other.m_table, other.m_rows);
 }
 
+bool ContactList::isWholeTable() const
+{
+    if (m_rows.size() != size_t(m_table->size()))
+        return false;
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i] != int(i))
+            return false;
+    return true;
+}
+
 void ContactList::setSelectedItem(int position)
 {
     if (position >= 1 && position <= Count())

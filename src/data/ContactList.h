@@ -34,6 +34,8 @@ public:
     // The table the items are rows of, and the row of each item in list order.
     const std::shared_ptr<const ContactTable> &table() const { return m_table; }
     const std::vector<int> &rows() const { return m_rows; }
+    // Whether the items are the whole table in table order.
+    bool isWholeTable() const;
 
     // Position of the current item, 0 when there is none.
     int SelectedItem() const { return m_selected; }

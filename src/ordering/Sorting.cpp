@@ -19,14 +19,9 @@ std::vector<int> sortedOrder(const ContactList &display, int column)
     }
     // The whole table in table order: its order by the column is the answer.
     const ContactTable &table = *display.table();
-    if (rows.size() == size_t(table.size())) {
-        bool tableOrder = true;
-        for (size_t i = 0; tableOrder && i < rows.size(); ++i)
-            tableOrder = rows[i] == int(i);
-        if (tableOrder) {
-            const std::vector<ContactTable::Index> &sorted = table.sortedRows(column);
-            return std::vector<int>(sorted.begin(), sorted.end());
-        }
+    if (display.isWholeTable()) {
+        const std::vector<ContactTable::Index> &sorted = table.sortedRows(column);
+        return std::vector<int>(sorted.begin(), sorted.end());
     }
     // The table knows each row's place in the column's text order (equal texts share
     // one): a counting sort over the items in their present order keeps equal ones as
@@ -47,9 +42,7 @@ bool rebuildFromMaster(ContactList &display, const std::vector<int> &order, cons
     const std::vector<int> &masterRows = master.rows();
     // Items of the master list's own table, each at the row its Id names: the items
     // keep their rows, only their order changes.
-    const bool identity = std::equal(masterRows.begin(), masterRows.end(), table->rows().begin(), table->rows().end(),
-                                     [i = 0](int row, const ContactItem &) mutable { return row == i++; });
-    if (display.table() == table && identity && table->idsArePositions()) {
+    if (display.table() == table && master.isWholeTable() && table->idsArePositions()) {
         // In order already: the rebuilt list would be this very list, item for item.
         bool inOrder = true;
         for (size_t i = 0; inOrder && i < order.size(); ++i)
