@@ -560,6 +560,13 @@ void benchSize(int n, int reps, int longField, bool original)
         w = frmMain::instance();
     };
 
+    const auto expectSortedBy = [&](int column) {
+        const kestrum::ContactList &shown = w->lst_Main(1);
+        expect(shown.Count() == n
+                   && kestrum::compareText(shown.ListItems(1).column(column), shown.ListItems(n).column(column)) <= 0,
+               QStringLiteral("the list is not sorted by column %1").arg(column));
+    };
+
     // A first sort by each column, from a list sorted by another one, at once after the
     // start: the program is started afresh for each, since it keeps the orders it made.
     for (int c = 0; c < kestrum::fieldmap::DataColumns; ++c) {
@@ -569,11 +576,7 @@ void benchSize(int n, int reps, int longField, bool original)
             restart();
             w->cmb_Sort->setListIndex((c + 1) % kestrum::fieldmap::DataColumns);
             samples.push_back(timeMs([&] { w->cmb_Sort->setListIndex(c); }));
-            const kestrum::ContactList &shown = w->lst_Main(1);
-            expect(shown.Count() == n
-                       && kestrum::compareText(shown.ListItems(1).column(column), shown.ListItems(n).column(column))
-                              <= 0,
-                   QStringLiteral("the list is not sorted by column %1").arg(column));
+            expectSortedBy(column);
         }
         double reference = 0;
         if (original && (n <= 10000 || c == 0)) {
@@ -596,11 +599,7 @@ void benchSize(int n, int reps, int longField, bool original)
                                           ? (c + 2) % kestrum::fieldmap::DataColumns
                                           : (c + 1 + r) % kestrum::fieldmap::DataColumns);
             samples.push_back(timeMs([&] { w->cmb_Sort->setListIndex(c); }));
-            const kestrum::ContactList &shown = w->lst_Main(1);
-            expect(shown.Count() == n
-                       && kestrum::compareText(shown.ListItems(1).column(column), shown.ListItems(n).column(column))
-                              <= 0,
-                   QStringLiteral("the list is not sorted by column %1").arg(column));
+            expectSortedBy(column);
         }
         report("sort by " + kestrum::fieldmap::choiceTexts().at(c) + ", at rest", n, samples, view.resetMs,
                qt.sortMs[size_t(column - 1)]);
