@@ -312,7 +312,9 @@ void TextRules::tableKeepsTextsAsRead()
                             "Ζήτα",
                             "\uFEFFbom",
                             kestrum::blankMarker(),
-                            kestrum::blankMarker() + " "};
+                            kestrum::blankMarker() + " ",
+                            QString(40000, QChar(0x03A9)),
+                            QString(40000, QLatin1Char('a')) + QStringLiteral("Ζ")};
     ContactTable table;
     for (const QString &text : texts) {
         table.append({text, text});
@@ -325,6 +327,13 @@ void TextRules::tableKeepsTextsAsRead()
         QCOMPARE(table.row(i).Text(), texts[i / 2]);
         QCOMPARE(table.row(i).SubItems(1), texts[i / 2]);
     }
+    // A long text read from UTF-8 holds no more room than its UTF-16 units, whatever its script.
+    ContactTable greek;
+    const QByteArray omegas = QString(100000, QChar(0x03A9)).toUtf8();
+    std::array<QUtf8StringView, fieldmap::ColumnCount> raw{"1", QUtf8StringView(omegas)};
+    greek.appendUtf8(raw);
+    QCOMPARE(greek.row(0).SubItems(1).size(), qsizetype(100000));
+    QVERIFY(greek.textHeld() <= 100000 + 64 * 1024);
 }
 
 void TextRules::compactingKeepsRowsAndOrders()

@@ -41,7 +41,6 @@ QStringView idText(int id)
     return {units.data() + start, digits};
 }
 
-// The Id that a text writes the usual way (digits without a leading zero, 1..32767), else 0.
 inline uint unitOf(QChar ch)
 {
     return ch.unicode();
@@ -51,6 +50,7 @@ inline uint unitOf(char ch)
     return uchar(ch);
 }
 
+// The Id that a text writes the usual way (digits without a leading zero, 1..32767), else 0.
 template<typename View>
 int canonicalId(View text)
 {
@@ -141,6 +141,7 @@ char16_t *TextPool::reserve(qsizetype units)
         // A long text gets a block of its own; the open block stays for the shorter ones.
         m_blocks.push_back(std::make_unique_for_overwrite<char16_t[]>(size_t(units)));
         m_held += units;
+        m_ownBlockUnits = units;
         return m_blocks.back().get();
     }
     if (units > m_left) {
@@ -157,6 +158,16 @@ QStringView TextPool::written(const char16_t *start, qsizetype units)
     if (!m_ownBlock) {
         m_free += units;
         m_left -= units;
+        return {start, units};
+    }
+    // Room is reserved for as many units as the text had bytes: a long text of other
+    // scripts than Latin fills half of it. Then it moves to a block of its exact size.
+    if (units < m_ownBlockUnits / 4 * 3) {
+        auto exact = std::make_unique_for_overwrite<char16_t[]>(size_t(units));
+        std::memcpy(exact.get(), start, size_t(units) * sizeof(char16_t));
+        m_held -= m_ownBlockUnits - units;
+        m_blocks.back() = std::move(exact);
+        start = m_blocks.back().get();
     }
     return {start, units};
 }

@@ -37,6 +37,7 @@ private:
     qsizetype m_left = 0;
     qsizetype m_held = 0;
     bool m_ownBlock = false; // the last room reserved is a block of its own
+    qsizetype m_ownBlockUnits = 0;
 };
 
 // One contact as the lists hold it: the Id as text (column 0) and the seven fields
