@@ -211,7 +211,7 @@ void TextRules::sortMatchesPlainStableSort()
 {
     // Texts from a few units (the zero unit, a space, letters, Greek, a surrogate half,
     // the highest unit), each a part of one common text and a few more units: they
-    // share long prefixes and tie often, also past the first eight units and between a
+    // share long prefixes and tie often, also past the first eight and sixteen units and between a
     // text and the same text with zeros after it. Sorted from table order and from a
     // shuffled order, where equal texts must keep the shuffled order.
     const QList<QChar> units{QChar(0), QChar(' '), QChar('A'), QChar('a'), QChar(0x03A9), QChar(0xD83D), QChar(0xFFFF)};
@@ -224,12 +224,12 @@ void TextRules::sortMatchesPlainStableSort()
     };
     for (int round = 0; round < 20; ++round) {
         ContactList list;
-        const QString common = randomText(12);
+        const QString common = randomText(20);
         // Large lists are sorted by counting rather than comparing, and one too large for
         // 16-bit ranks by comparing again: some rounds take those paths.
         const int size = round == 19 ? ContactTable::IndexedRows + 10 : (round % 5 == 0 ? 6000 : 400);
         for (int i = 0; i < size; ++i)
-            list.Add({QString::number(i + 1), common.left(int(rng.bounded(13))) + randomText(int(rng.bounded(4)))});
+            list.Add({QString::number(i + 1), common.left(int(rng.bounded(21))) + randomText(int(rng.bounded(4)))});
         QCOMPARE(sortedOrder(list, 1), plainStableSort(list, 1));
         std::vector<int> shuffled = list.rows();
         std::shuffle(shuffled.begin(), shuffled.end(), rng);

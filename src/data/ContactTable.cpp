@@ -397,11 +397,35 @@ const std::vector<ContactTable::Index> &ContactTable::makeOrder(int column, bool
                 begin = end;
                 continue;
             }
-            if (end - begin > 1)
-                std::stable_sort(sorted.begin() + ptrdiff_t(begin), sorted.begin() + ptrdiff_t(end), less);
+            // The run ordered the same way by the next eight units, each text read once; only
+            // texts that also share those, and are longer still, are compared whole.
+            std::vector<Keyed> next(end - begin);
             for (size_t k = begin; k < end; ++k) {
-                const bool tie = k > begin && row(sorted[k]).column(column) == row(sorted[k - 1]).column(column);
-                ranks[size_t(sorted[k])] = tie ? ranks[size_t(sorted[k - 1])] : Index(k);
+                const QStringView text = row(sorted[k]).column(column);
+                next[k - begin] = {packedUnits(text, Packed), packedUnits(text, Packed + 4),
+                                   int(std::min<qsizetype>(text.size() - Packed, Packed + 1)), int(sorted[k])};
+            }
+            std::sort(next.begin(), next.end());
+            for (size_t j = 0; j < next.size();) {
+                size_t stop = j + 1;
+                while (stop < next.size() && next[stop].samePrefix(next[j]))
+                    ++stop;
+                const size_t from = begin + j;
+                const size_t to = begin + stop;
+                for (size_t k = from; k < to; ++k)
+                    sorted[k] = Index(next[k - begin].row);
+                if (next[j].length <= Packed) {
+                    for (size_t k = from; k < to; ++k)
+                        ranks[size_t(sorted[k])] = Index(from);
+                } else {
+                    if (to - from > 1)
+                        std::stable_sort(sorted.begin() + ptrdiff_t(from), sorted.begin() + ptrdiff_t(to), less);
+                    for (size_t k = from; k < to; ++k) {
+                        const bool tie = k > from && row(sorted[k]).column(column) == row(sorted[k - 1]).column(column);
+                        ranks[size_t(sorted[k])] = tie ? ranks[size_t(sorted[k - 1])] : Index(k);
+                    }
+                }
+                j = stop;
             }
         }
         begin = end;
