@@ -188,6 +188,13 @@ void TextRules::stableSortByColumn()
     QCOMPARE(reversed.ListItems(1).Text(), QStringLiteral("3"));
     ContactList empty;
     QVERIFY(sortedOrder(empty, 1).empty());
+    // Ids that are not the items' places: each item is the master item its Id names, also
+    // when the list shows the master's own rows.
+    const ContactList swapped = listOf({{"2", "B"}, {"1", "A"}});
+    ContactList shown = swapped;
+    QVERIFY(rebuildFromMaster(shown, sortedOrder(shown, 1), swapped));
+    QCOMPARE(shown.ListItems(1), swapped.ListItems(1));
+    QCOMPARE(shown.ListItems(2), swapped.ListItems(2));
 }
 
 void TextRules::sortKeepsItemWhoseIdHasNoMasterItem()

@@ -91,6 +91,29 @@ struct Keyed {
     }
 };
 
+bool isBlank(QStringView text)
+{
+    return text == blankMarker();
+}
+
+bool isBlank(QUtf8StringView text)
+{
+    static const QByteArray blankUtf8 = blankMarker().toUtf8();
+    return text.size() == blankUtf8.size() && std::memcmp(text.data(), blankUtf8.constData(), size_t(text.size())) == 0;
+}
+
+// One text for every usual Id and every blank field, so that they take no room of
+// their own: the one for this text of a column, or a null view.
+template<typename View>
+QStringView sharedText(int column, View text)
+{
+    if (column == 0) {
+        if (const int id = canonicalId(text))
+            return idText(id);
+    }
+    return isBlank(text) ? QStringView(blankMarker()) : QStringView();
+}
+
 constexpr int Packed = 8;
 
 // Sorts keyed texts into their order (high, low, length, row) by counting on one
@@ -219,6 +242,13 @@ ContactTable::ContactTable(const ContactTable &other)
     , m_idsArePositions(other.m_idsArePositions)
 { }
 
+std::shared_ptr<ContactTable> ContactTable::forBook()
+{
+    auto table = std::make_shared<ContactTable>();
+    table->m_rows.reserve(MaxRecords + 1);
+    return table;
+}
+
 void ContactTable::setColumn(ContactItem &item, int c, QStringView text)
 {
     m_inUse -= item.m_size[size_t(c)];
@@ -229,16 +259,10 @@ void ContactTable::setColumn(ContactItem &item, int c, QStringView text)
 
 QStringView ContactTable::keep(int column, QUtf8StringView text, QStringView like)
 {
-    // One text for every usual Id and every blank field: they take no room of their own.
-    if (column == 0) {
-        if (const int id = canonicalId(text))
-            return idText(id);
-    }
+    if (const QStringView shared = sharedText(column, text); !shared.isNull())
+        return shared;
     if (!like.isNull() && QAnyStringView::equal(text, like))
         return like;
-    static const QByteArray blankUtf8 = blankMarker().toUtf8();
-    if (text.size() == blankUtf8.size() && std::memcmp(text.data(), blankUtf8.constData(), size_t(text.size())) == 0)
-        return blankMarker();
     return m_pools.front()->addUtf8(text);
 }
 
@@ -246,10 +270,9 @@ void ContactTable::append(const RowTexts &texts)
 {
     ContactItem item;
     for (int c = 0; c < fieldmap::ColumnCount; ++c) {
-        const QString &text = texts[size_t(c)];
-        const int id = c == 0 ? canonicalId(text) : 0;
-        setColumn(item, c,
-                  id ? idText(id) : (text == blankMarker() ? QStringView(blankMarker()) : m_pools.front()->add(text)));
+        const QStringView text = texts[size_t(c)];
+        const QStringView shared = sharedText(c, text);
+        setColumn(item, c, shared.isNull() ? m_pools.front()->add(text) : shared);
     }
     m_rows.push_back(item);
     placeInOrders(size() - 1);
@@ -477,8 +500,7 @@ std::shared_ptr<ContactTable> ContactTable::compacted() const
         for (int c = 0; c < fieldmap::ColumnCount; ++c) {
             const QStringView text = item.column(c);
             // The shared Id and blank texts stay where they are.
-            const bool shared = text.utf16() == QStringView(blankMarker()).utf16()
-                                || (c == 0 && canonicalId(text) && idText(canonicalId(text)).utf16() == text.utf16());
+            const bool shared = !text.isEmpty() && sharedText(c, text).utf16() == text.utf16();
             if (!shared)
                 copy->setColumn(item, c, copy->m_pools.front()->add(text));
         }

@@ -77,7 +77,9 @@ public:
     const ContactItem &row(int i) const { return m_rows[size_t(i)]; }
     const std::vector<ContactItem> &rows() const { return m_rows; }
 
-    void reserve(int rows) { m_rows.reserve(size_t(std::max(rows, 0))); }
+    // An empty table with room for the largest book: only the part filled takes memory,
+    // and the rows are never moved while it fills.
+    static std::shared_ptr<ContactTable> forBook();
     // Changes; each keeps the orders already made.
     void append(const RowTexts &texts);
     // A row as SQLite holds it, texts in UTF-8 by column.

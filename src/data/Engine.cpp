@@ -125,6 +125,20 @@ public:
         return text ? QUtf8StringView(text, sqlite3_column_bytes(m_stmt, column)) : QUtf8StringView();
     }
     QString text(int column) const { return utf8(column).toString(); }
+    // A row's texts by list column: the Id at idColumn and the seven fields after it. An Id
+    // stored as a number is written out into digits here, as SQLite would write it, without
+    // converting the value it holds in place.
+    void rowTexts(int idColumn, std::array<QUtf8StringView, fieldmap::ColumnCount> &texts, char (&digits)[24]) const
+    {
+        if (type(idColumn) == SQLITE_INTEGER) {
+            const auto written = std::to_chars(digits, digits + sizeof digits, integer(idColumn));
+            texts[0] = QUtf8StringView(digits, written.ptr - digits);
+        } else {
+            texts[0] = utf8(idColumn);
+        }
+        for (int c = 1; c < fieldmap::ColumnCount; ++c)
+            texts[size_t(c)] = utf8(idColumn + c);
+    }
     QVariant value(int column) const
     {
         switch (type(column)) {
@@ -530,11 +544,7 @@ void Database::inspectIds(std::vector<EngineError> &problems)
         problems.push_back(lastError(aboutFile(m_path).trimmed()));
         return;
     }
-    std::shared_ptr<ContactTable> table;
-    if (reading) {
-        table = std::make_shared<ContactTable>();
-        table->reserve(MaxRecords + 1);
-    }
+    const std::shared_ptr<ContactTable> table = reading ? ContactTable::forBook() : nullptr;
     std::array<QUtf8StringView, fieldmap::ColumnCount> texts;
     char idDigits[24];
     qint64 position = 0;
@@ -552,10 +562,7 @@ void Database::inspectIds(std::vector<EngineError> &problems)
         const bool whole = q.integer(1) != 0 && q.integer(2) >= 1 && q.integer(2) <= MaxRecords;
         if (whole && q.integer(2) == position) {
             if (table) {
-                const auto written = std::to_chars(idDigits, idDigits + sizeof idDigits, position);
-                texts[0] = QUtf8StringView(idDigits, written.ptr - idDigits);
-                for (int c = 1; c < fieldmap::ColumnCount; ++c)
-                    texts[size_t(c)] = q.utf8(c + 2);
+                q.rowTexts(2, texts, idDigits);
                 table->appendUtf8(texts);
             }
             continue;
@@ -733,16 +740,7 @@ Status Database::visitRows(qint64 fromRowid, qint64 toRowid, const std::function
     int rc;
     while ((rc = q.step()) == SQLITE_ROW) {
         row.rowid = q.integer(0);
-        // An Id stored as a number is written out here, as SQLite would write it, but
-        // without converting the value it holds in place.
-        if (q.type(1) == SQLITE_INTEGER) {
-            const auto written = std::to_chars(idDigits, idDigits + sizeof idDigits, q.integer(1));
-            row.texts[0] = QUtf8StringView(idDigits, written.ptr - idDigits);
-        } else {
-            row.texts[0] = q.utf8(1);
-        }
-        for (int c = 1; c < fieldmap::ColumnCount; ++c)
-            row.texts[size_t(c)] = q.utf8(c + 1);
+        q.rowTexts(1, row.texts, idDigits);
         visit(row);
     }
     if (rc != SQLITE_DONE)

@@ -63,6 +63,14 @@ Status loadMasterList(Database &database, ContactList &master, bool &foundNone)
     // read every row. All of it in one read transaction, so that no other program's
     // change falls between what is read and the mark of what was read.
     const ReadTransaction read(database);
+    // The list now holds this table, read in this transaction.
+    const auto hold = [&](std::shared_ptr<ContactTable> table) -> Status {
+        if (table->empty())
+            foundNone = true;
+        master.assign(std::move(table));
+        database.markRead(&master);
+        return {};
+    };
     std::vector<TableEdit> edits;
     if (database.takeEdits(&master, edits)) {
         // No edit since the last read: the list stays as it is (and so does its revision).
@@ -79,11 +87,7 @@ Status loadMasterList(Database &database, ContactList &master, bool &foundNone)
             // Texts that edits replaced stay in the pool until they outweigh the ones in use.
             if (table->textHeld() > 2 * table->textInUse() + GarbageAllowed)
                 table = table->compacted();
-            if (table->empty())
-                foundNone = true;
-            master.assign(std::move(table));
-            database.markRead(&master);
-            return {};
+            return hold(std::move(table));
         }
     }
 
@@ -91,24 +95,12 @@ Status loadMasterList(Database &database, ContactList &master, bool &foundNone)
     if (Status e = database.ensureChecked())
         return e;
     // The first read after opening was made by the open's check, when nothing changed since.
-    if (std::shared_ptr<ContactTable> first = database.takeFirstRead()) {
-        database.markRead(&master);
-        if (first->empty())
-            foundNone = true;
-        master.assign(std::move(first));
-        return {};
-    }
-    auto table = std::make_shared<ContactTable>();
-    // Room for the largest book: only the part filled takes memory, and the rows are never moved.
-    table->reserve(MaxRecords + 1);
-    const Status e = database.forEachRow([&](const Database::RawRow &row) { table->appendUtf8(row.texts); });
-    if (e)
+    if (std::shared_ptr<ContactTable> first = database.takeFirstRead())
+        return hold(std::move(first));
+    const std::shared_ptr<ContactTable> table = ContactTable::forBook();
+    if (Status e = database.forEachRow([&](const Database::RawRow &row) { table->appendUtf8(row.texts); }))
         return e;
-    database.markRead(&master);
-    if (table->empty())
-        foundNone = true;
-    master.assign(std::move(table));
-    return {};
+    return hold(table);
 }
 
 } // namespace kestrum

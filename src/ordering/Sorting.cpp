@@ -40,8 +40,9 @@ bool rebuildFromMaster(ContactList &display, const std::vector<int> &order, cons
 {
     const auto &table = master.table();
     const std::vector<int> &masterRows = master.rows();
-    // Items of the master list's own table, each at the row its Id names: the items
-    // keep their rows, only their order changes.
+    // Items of the master list's own table, each at the row its Id names: the master
+    // item an Id names is then the item's own row, so the rebuilt items are the very
+    // items shown, only their order changes, and no Id need be read.
     if (display.table() == table && master.isWholeTable() && table->idsArePositions()) {
         // In order already: the rebuilt list would be this very list, item for item.
         bool inOrder = true;
