@@ -219,17 +219,20 @@ void TextRules::sortMatchesPlainStableSort()
     // Texts from a few units (the zero unit, a space, letters, Greek, a surrogate half,
     // the highest unit), each a part of one common text and a few more units: they
     // share long prefixes and tie often, also past the first eight and sixteen units and between a
-    // text and the same text with zeros after it. Sorted from table order and from a
-    // shuffled order, where equal texts must keep the shuffled order.
+    // text and the same text with zeros after it. Every other round draws from any of the
+    // 65536 units, so that few of them fit in a key and ties go several keys deep. Sorted
+    // from table order and from a shuffled order, where equal texts must keep the shuffled order.
     const QList<QChar> units{QChar(0), QChar(' '), QChar('A'), QChar('a'), QChar(0x03A9), QChar(0xD83D), QChar(0xFFFF)};
     QRandomGenerator rng(7);
+    bool wide = false;
     const auto randomText = [&](int length) {
         QString text;
         for (int n = length; n > 0; --n)
-            text += units[int(rng.bounded(units.size()))];
+            text += wide ? QChar(char16_t(rng.bounded(0x10000))) : units[int(rng.bounded(units.size()))];
         return text;
     };
     for (int round = 0; round < 20; ++round) {
+        wide = round % 2 == 1;
         ContactList list;
         const QString common = randomText(20);
         // Large lists are sorted by counting rather than comparing, and one too large for

@@ -1,8 +1,10 @@
 #include "data/ContactTable.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <numeric>
+#include <utility>
 
 namespace kestrum {
 
@@ -66,31 +68,6 @@ int canonicalId(View text)
     return id <= MaxRecords ? id : 0;
 }
 
-// A text's first eight UTF-16 units packed into two numbers, so that comparing the
-// numbers orders as comparing those units (a shorter text pads with 0); its length up
-// to nine (a text of at most eight units is wholly known by the three), and its row.
-// In this order two texts of at most eight units are equal exactly when the three are.
-struct Keyed {
-    quint64 high;
-    quint64 low;
-    int length;
-    int row;
-    bool operator<(const Keyed &other) const
-    {
-        if (high != other.high)
-            return high < other.high;
-        if (low != other.low)
-            return low < other.low;
-        if (length != other.length)
-            return length < other.length;
-        return row < other.row;
-    }
-    bool samePrefix(const Keyed &other) const
-    {
-        return high == other.high && low == other.low && length == other.length;
-    }
-};
-
 bool isBlank(QStringView text)
 {
     return text == blankMarker();
@@ -114,45 +91,93 @@ QStringView sharedText(int column, View text)
     return isBlank(text) ? QStringView(blankMarker()) : QStringView();
 }
 
-constexpr int Packed = 8;
+// A column's texts are ordered a run of rows at a time. The rows of a run share their
+// first `offset` units and stand in ascending row order, so that ordering them by key
+// with the row breaking ties is a stable sort by text.
+struct Coded {
+    quint64 key;
+    quint32 row;
+    bool operator<(const Coded &other) const { return key != other.key ? key < other.key : row < other.row; }
+};
 
-// Sorts keyed texts into their order (high, low, length, row) by counting on one
-// 16-bit part of the key at a time, least significant first; each pass is stable, and
-// the rows go in in ascending order. A part that is the same in every key is skipped.
-void radixSort(std::vector<Keyed> &keyed)
+// Units looked at for one key; as many of them as fit in it are used.
+constexpr qsizetype KeySpan = 16;
+// A run shorter than this is ordered by comparing its texts.
+constexpr size_t SmallRun = 32;
+// From this many rows on, keys are ordered by counting (when a second buffer may be used).
+constexpr size_t CountedRun = 1024;
+
+struct KeyShape {
+    int bits;        // of a key
+    qsizetype units; // of text a key holds
+};
+
+// Keys for the texts of a run from unit `offset` on. Each unit that occurs in the next
+// KeySpan places of the run's texts becomes its number among them, in unit order; 0
+// stands past a text's end, so a shorter text orders first. A key holds as many units
+// as fit in 63 bits, and a last bit set when the text goes on beyond them: keys order
+// as the texts do from offset, and two equal keys with that bit clear are equal texts.
+// `codes` is all zeros, and is left so.
+template<typename TextOf>
+KeyShape makeKeys(std::vector<Coded> &coded, const ContactTable::Index *rows, size_t count, qsizetype offset,
+                  TextOf textOf, std::vector<quint32> &codes, std::vector<char16_t> &seen)
 {
-    // Below some thousands of keys, counting over 65536 places costs more than comparing.
-    if (keyed.size() < 4096) {
-        std::sort(keyed.begin(), keyed.end());
-        return;
+    seen.clear();
+    for (size_t i = 0; i < count; ++i) {
+        const QStringView text = textOf(rows[i]);
+        const qsizetype end = std::min(text.size(), offset + KeySpan);
+        for (qsizetype u = offset; u < end; ++u) {
+            const char16_t unit = text.utf16()[u];
+            if (codes[unit] == 0) {
+                codes[unit] = 1;
+                seen.push_back(unit);
+            }
+        }
     }
-    std::vector<Keyed> other(keyed.size());
-    std::vector<quint32> count(65536 + 1);
-    const auto sortBy = [&](auto part) {
-        std::fill(count.begin(), count.end(), 0);
-        for (const Keyed &k : keyed)
-            ++count[part(k) + 1];
-        if (count[part(keyed.front()) + 1] == keyed.size())
-            return;
-        for (size_t i = 1; i < count.size(); ++i)
-            count[i] += count[i - 1];
-        for (const Keyed &k : keyed)
-            other[count[part(k)]++] = k;
-        keyed.swap(other);
-    };
-    sortBy([](const Keyed &k) { return size_t(k.length); });
-    for (int shift = 0; shift < 64; shift += 16)
-        sortBy([shift](const Keyed &k) { return size_t((k.low >> shift) & 0xFFFF); });
-    for (int shift = 0; shift < 64; shift += 16)
-        sortBy([shift](const Keyed &k) { return size_t((k.high >> shift) & 0xFFFF); });
+    std::sort(seen.begin(), seen.end());
+    for (size_t i = 0; i < seen.size(); ++i)
+        codes[seen[i]] = quint32(i + 1);
+    const int bits = std::max(1, int(std::bit_width(seen.size())));
+    const qsizetype units = std::min<qsizetype>(KeySpan, 63 / bits);
+    coded.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const QStringView text = textOf(rows[i]);
+        const char16_t *data = text.utf16();
+        const qsizetype known = std::clamp<qsizetype>(text.size() - offset, 0, units);
+        quint64 key = 0;
+        for (qsizetype u = 0; u < known; ++u)
+            key = (key << bits) | codes[data[offset + u]];
+        key <<= bits * (units - known);
+        coded[i] = {(key << 1) | (text.size() > offset + units ? 1u : 0u), rows[i]};
+    }
+    for (char16_t unit : seen)
+        codes[unit] = 0;
+    return {int(units) * bits + 1, units};
 }
 
-quint64 packedUnits(QStringView text, qsizetype from)
+// Orders keys of `bits` bits by counting on 11 bits at a time, least significant
+// first; each pass is stable, and a part that is the same in every key is skipped.
+void countingSort(std::vector<Coded> &coded, int bits, std::vector<Coded> &other)
 {
-    quint64 key = 0;
-    for (qsizetype i = from; i < from + 4; ++i)
-        key = (key << 16) | (i < text.size() ? text[i].unicode() : 0u);
-    return key;
+    constexpr int Digit = 11;
+    constexpr size_t Buckets = size_t(1) << Digit;
+    const int parts = (bits + Digit - 1) / Digit;
+    std::vector<quint32> count(size_t(parts) * Buckets);
+    for (const Coded &c : coded)
+        for (int p = 0; p < parts; ++p)
+            ++count[size_t(p) * Buckets + ((c.key >> (p * Digit)) & (Buckets - 1))];
+    other.resize(coded.size());
+    for (int p = 0; p < parts; ++p) {
+        quint32 *start = count.data() + size_t(p) * Buckets;
+        if (start[(coded.front().key >> (p * Digit)) & (Buckets - 1)] == coded.size())
+            continue;
+        quint32 sum = 0;
+        for (size_t b = 0; b < Buckets; ++b)
+            sum += std::exchange(start[b], sum);
+        for (const Coded &c : coded)
+            other[start[(c.key >> (p * Digit)) & (Buckets - 1)]++] = c;
+        coded.swap(other);
+    }
 }
 
 } // namespace
@@ -381,77 +406,70 @@ const std::vector<ContactTable::Index> &ContactTable::makeOrder(int column, bool
     // A table already in order (sorted by this column when it was stored) costs one pass.
     if (std::is_sorted(sorted.begin(), sorted.end(), less))
         return sorted;
-    // Sort by the packed first eight units, the length and the row, then each run of
-    // longer texts with equal prefixes by the whole text, stably: the same order as one
-    // stable sort by the whole text, with most comparisons made on numbers. A shorter
-    // text padded with zeros orders before a longer one, as it does as a prefix of it.
-    std::vector<Keyed> keyed(m_rows.size());
-    for (size_t i = 0; i < keyed.size(); ++i) {
-        const QStringView text = m_rows[i].column(column);
-        keyed[i] = {packedUnits(text, 0), packedUnits(text, 4), int(std::min<qsizetype>(text.size(), Packed + 1)),
-                    int(i)};
-    }
-    if (inPlace)
-        std::sort(keyed.begin(), keyed.end());
-    else
-        radixSort(keyed);
-    for (size_t i = 0; i < keyed.size(); ++i)
-        sorted[i] = Index(keyed[i].row);
-    // The ranks come along: equal known texts share the first place of their run.
+    // Runs of rows, each ordered by keys of the units after those its rows share; rows
+    // whose keys tie with the text going on form a run of their own, ordered further on.
+    const auto textOf = [&](int r) { return row(r).column(column); };
     std::vector<Index> ranks(sorted.size());
-    for (size_t begin = 0; begin < keyed.size();) {
-        size_t end = begin + 1;
-        while (end < keyed.size() && keyed[end].samePrefix(keyed[begin]))
-            ++end;
-        if (keyed[begin].length <= Packed) {
-            for (size_t k = begin; k < end; ++k)
-                ranks[size_t(sorted[k])] = Index(begin);
-        } else {
-            // A run of one text (the blank marker in every blank field, say) is in order already.
-            const QStringView first = row(sorted[begin]).column(column);
-            bool oneText = true;
-            for (size_t k = begin + 1; oneText && k < end; ++k) {
-                const QStringView text = row(sorted[k]).column(column);
-                oneText = (text.utf16() == first.utf16() && text.size() == first.size()) || text == first;
+    std::vector<quint32> codes(size_t(1) << 16);
+    std::vector<char16_t> seen;
+    std::vector<Coded> coded;
+    std::vector<Coded> other;
+    struct Run {
+        size_t first;
+        size_t last;
+        qsizetype offset;
+    };
+    std::vector<Run> runs{{0, sorted.size(), 0}};
+    while (!runs.empty()) {
+        const Run run = runs.back();
+        runs.pop_back();
+        Index *rows = sorted.data() + run.first;
+        const size_t count = run.last - run.first;
+        if (count < SmallRun) {
+            // Inserted one by one, each after the equal texts before it: stable.
+            for (size_t k = 1; k < count; ++k) {
+                const Index moving = rows[k];
+                size_t at = k;
+                for (; at > 0 && less(moving, rows[at - 1]); --at)
+                    rows[at] = rows[at - 1];
+                rows[at] = moving;
             }
-            if (oneText) {
-                for (size_t k = begin; k < end; ++k)
-                    ranks[size_t(sorted[k])] = Index(begin);
-                begin = end;
-                continue;
+            for (size_t k = 0; k < count; ++k) {
+                const bool tie = k > 0 && textOf(rows[k]) == textOf(rows[k - 1]);
+                ranks[size_t(rows[k])] = tie ? ranks[size_t(rows[k - 1])] : Index(run.first + k);
             }
-            // The run ordered the same way by the next eight units, each text read once; only
-            // texts that also share those, and are longer still, are compared whole.
-            std::vector<Keyed> next(end - begin);
-            for (size_t k = begin; k < end; ++k) {
-                const QStringView text = row(sorted[k]).column(column);
-                next[k - begin] = {packedUnits(text, Packed), packedUnits(text, Packed + 4),
-                                   int(std::min<qsizetype>(text.size() - Packed, Packed + 1)), int(sorted[k])};
-            }
-            std::sort(next.begin(), next.end());
-            for (size_t j = 0; j < next.size();) {
-                size_t stop = j + 1;
-                while (stop < next.size() && next[stop].samePrefix(next[j]))
-                    ++stop;
-                const size_t from = begin + j;
-                const size_t to = begin + stop;
-                for (size_t k = from; k < to; ++k)
-                    sorted[k] = Index(next[k - begin].row);
-                if (next[j].length <= Packed) {
-                    for (size_t k = from; k < to; ++k)
-                        ranks[size_t(sorted[k])] = Index(from);
-                } else {
-                    if (to - from > 1)
-                        std::stable_sort(sorted.begin() + ptrdiff_t(from), sorted.begin() + ptrdiff_t(to), less);
-                    for (size_t k = from; k < to; ++k) {
-                        const bool tie = k > from && row(sorted[k]).column(column) == row(sorted[k - 1]).column(column);
-                        ranks[size_t(sorted[k])] = tie ? ranks[size_t(sorted[k - 1])] : Index(k);
-                    }
-                }
-                j = stop;
-            }
+            continue;
         }
-        begin = end;
+        const KeyShape shape = makeKeys(coded, rows, count, run.offset, textOf, codes, seen);
+        if (count >= CountedRun && !inPlace)
+            countingSort(coded, shape.bits, other);
+        else
+            std::sort(coded.begin(), coded.end());
+        for (size_t k = 0; k < count; ++k)
+            rows[k] = Index(coded[k].row);
+        for (size_t begin = 0; begin < count;) {
+            size_t end = begin + 1;
+            while (end < count && coded[end].key == coded[begin].key)
+                ++end;
+            // Equal keys of texts that end within them are equal texts; so is a run of one
+            // text that goes on (the blank marker in every blank field, say).
+            bool equal = (coded[begin].key & 1) == 0 || end - begin == 1;
+            if (!equal) {
+                const QStringView first = textOf(rows[begin]);
+                equal = true;
+                for (size_t k = begin + 1; equal && k < end; ++k) {
+                    const QStringView text = textOf(rows[k]);
+                    equal = (text.utf16() == first.utf16() && text.size() == first.size()) || text == first;
+                }
+            }
+            if (equal) {
+                for (size_t k = begin; k < end; ++k)
+                    ranks[size_t(rows[k])] = Index(run.first + begin);
+            } else {
+                runs.push_back({run.first + begin, run.first + end, run.offset + shape.units});
+            }
+            begin = end;
+        }
     }
     m_ranks[size_t(column)] = std::move(ranks);
     m_ranked[size_t(column)] = true;

@@ -98,11 +98,11 @@ public:
     static constexpr int IndexedRows = 65535;
     // The rows in ascending text order of a column (1..7), stably (equal texts in table order).
     const std::vector<Index> &sortedRows(int column) const;
-    // Whether that order is made already (else sortedRows makes it: a comparison sort).
+    // Whether that order is made already (else sortedRows makes it: a sort of the whole column).
     bool hasOrder(int column) const { return m_made[size_t(column)]; }
     bool hasRanks(int column) const { return m_ranked[size_t(column)]; }
-    // Makes the order and ranks of a column ahead of need, comparing in place: a little
-    // slower than sortedRows, without its buffers (for while the program waits).
+    // Makes the order and ranks of a column ahead of need, comparing keys in place: a
+    // little slower than sortedRows, without its second buffer (for while the program waits).
     void prepare(int column) const;
     // Each row's place in that order, equal texts sharing the first place of their run.
     const std::vector<Index> &ranks(int column) const;
