@@ -235,6 +235,14 @@ QStringView TextPool::addUtf8(QUtf8StringView text)
     // Most texts are ASCII: widened unit by unit, without the decoder's call for a few letters.
     const auto *bytes = reinterpret_cast<const uchar *>(text.data());
     qsizetype ascii = 0;
+    for (; ascii + 8 <= text.size(); ascii += 8) {
+        quint64 eight;
+        std::memcpy(&eight, bytes + ascii, sizeof eight);
+        if (eight & 0x8080808080808080ULL)
+            break;
+        for (int k = 0; k < 8; ++k)
+            start[ascii + k] = bytes[ascii + k];
+    }
     while (ascii < text.size() && bytes[ascii] < 0x80) {
         start[ascii] = bytes[ascii];
         ++ascii;
@@ -303,10 +311,12 @@ void ContactTable::append(const RowTexts &texts)
     placeInOrders(size() - 1);
 }
 
-void ContactTable::appendUtf8(const std::array<QUtf8StringView, fieldmap::ColumnCount> &texts)
+void ContactTable::appendUtf8(const std::array<QUtf8StringView, fieldmap::ColumnCount> &texts, int id)
 {
     ContactItem item;
-    for (int c = 0; c < fieldmap::ColumnCount; ++c)
+    Q_ASSERT(id >= 0 && id <= MaxRecords);
+    setColumn(item, 0, id > 0 ? idText(id) : keep(0, texts[0], QStringView()));
+    for (int c = 1; c < fieldmap::ColumnCount; ++c)
         setColumn(item, c, keep(c, texts[size_t(c)], QStringView()));
     m_rows.push_back(item);
     placeInOrders(size() - 1);

@@ -82,8 +82,9 @@ public:
     static std::shared_ptr<ContactTable> forBook();
     // Changes; each keeps the orders already made.
     void append(const RowTexts &texts);
-    // A row as SQLite holds it, texts in UTF-8 by column.
-    void appendUtf8(const std::array<QUtf8StringView, fieldmap::ColumnCount> &texts);
+    // A row as SQLite holds it, texts in UTF-8 by column. With an Id (1..MaxRecords) given,
+    // the row's Id is that number's text, and texts[0] is not read.
+    void appendUtf8(const std::array<QUtf8StringView, fieldmap::ColumnCount> &texts, int id = 0);
     // Row i as SQLite now holds it. A text equal to the row's text before is kept, not
     // converted again (a field of megabytes costs nothing when another field changed).
     void replaceUtf8(int i, const std::array<QUtf8StringView, fieldmap::ColumnCount> &texts);

@@ -136,6 +136,11 @@ public:
         } else {
             texts[0] = utf8(idColumn);
         }
+        fieldTexts(idColumn, texts);
+    }
+    // The seven fields after the Id at idColumn, by list column (texts[0] is left as it is).
+    void fieldTexts(int idColumn, std::array<QUtf8StringView, fieldmap::ColumnCount> &texts) const
+    {
         for (int c = 1; c < fieldmap::ColumnCount; ++c)
             texts[size_t(c)] = utf8(idColumn + c);
     }
@@ -538,15 +543,14 @@ void Database::inspectIds(std::vector<EngineError> &problems)
     m_firstRead.reset();
     const bool reading = m_keepingFirstRead;
     Statement q;
-    if (!q.prepare(m_db, reading ? "SELECT rowid, typeof(Id) = 'integer', Id, Surname, Name, Phone1, Phone2, "
-                                   "Phone3, Address, Date FROM TableT ORDER BY rowid"
-                                 : "SELECT rowid, typeof(Id) = 'integer', Id FROM TableT ORDER BY rowid")) {
+    if (!q.prepare(m_db, reading ? "SELECT rowid, Id, Surname, Name, Phone1, Phone2, Phone3, Address, Date FROM TableT "
+                                   "ORDER BY rowid"
+                                 : "SELECT rowid, Id FROM TableT ORDER BY rowid")) {
         problems.push_back(lastError(aboutFile(m_path).trimmed()));
         return;
     }
     const std::shared_ptr<ContactTable> table = reading ? ContactTable::forBook() : nullptr;
     std::array<QUtf8StringView, fieldmap::ColumnCount> texts;
-    char idDigits[24];
     qint64 position = 0;
     int rc;
     while ((rc = q.step()) == SQLITE_ROW) {
@@ -559,11 +563,13 @@ void Database::inspectIds(std::vector<EngineError> &problems)
                                                   .arg(MaxRecords)});
             return;
         }
-        const bool whole = q.integer(1) != 0 && q.integer(2) >= 1 && q.integer(2) <= MaxRecords;
-        if (whole && q.integer(2) == position) {
+        // The Id's type is asked before its value is read: reading converts nothing then.
+        const qint64 id = q.type(1) == SQLITE_INTEGER ? q.integer(1) : 0;
+        const bool whole = id >= 1 && id <= MaxRecords;
+        if (whole && id == position) {
             if (table) {
-                q.rowTexts(2, texts, idDigits);
-                table->appendUtf8(texts);
+                q.fieldTexts(1, texts);
+                table->appendUtf8(texts, int(id));
             }
             continue;
         }
@@ -578,12 +584,12 @@ void Database::inspectIds(std::vector<EngineError> &problems)
         const QString record =
             QStringLiteral("record %1 in table order (rowid %2%3)").arg(position).arg(rowid).arg(who);
         if (!whole) {
-            const QString id = q.type(2) == SQLITE_NULL ? QStringLiteral("(none)") : q.text(2).left(40);
+            const QString shown = q.type(1) == SQLITE_NULL ? QStringLiteral("(none)") : q.text(1).left(40);
             problems.push_back({engineerror::Mismatch,
                                 aboutFile(m_path)
                                     + QStringLiteral("holds a record whose Id \"%1\" is not a whole number from 1 to "
                                                      "%2: %3.\n")
-                                          .arg(id)
+                                          .arg(shown)
                                           .arg(MaxRecords)
                                           .arg(record)
                                     + RenumberFix});
@@ -593,7 +599,7 @@ void Database::inspectIds(std::vector<EngineError> &problems)
                                     + QStringLiteral("breaks the rule that the Ids run 1, 2, 3 … in table order: "
                                                      "%1 has the Id %2 where %3 belongs.\n")
                                           .arg(record)
-                                          .arg(q.integer(2))
+                                          .arg(id)
                                           .arg(position)
                                     + RenumberFix});
         }
