@@ -256,6 +256,8 @@ frmMain::~frmMain()
 
 void frmMain::Form_Load()
 {
+    // The list reaches the view once, laid out in the font chosen here.
+    const OneUpdate update(this);
     cmb_Search->fill(fieldmap::searchChoiceTexts());
     cmb_Sort->fill(fieldmap::choiceTexts());
     cmb_Font->fill({"8", "10", "12", "14", "18", "24"});
