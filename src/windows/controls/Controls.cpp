@@ -115,15 +115,34 @@ void ComboBox::fitItems()
         style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this).width() - 2;
     QFont f = font();
     f.setLetterSpacing(QFont::PercentageSpacing, 100);
-    for (int spacing = 99; spacing >= 85; --spacing) {
-        const QFontMetrics metrics(f);
-        int widest = 0;
-        for (int i = 0; i < count(); ++i)
-            widest = std::max(widest, textWidth(metrics, itemText(i)));
-        if (widest <= room)
-            break;
+    QStringList items;
+    for (int i = 0; i < count(); ++i)
+        items << itemText(i);
+    Fitted fitted{room, f, items};
+    if (fitted == m_fitted)
+        return;
+    m_fitted = std::move(fitted);
+    const auto fits = [&](int spacing) {
         f.setLetterSpacing(QFont::PercentageSpacing, spacing);
+        const QFontMetrics metrics(f);
+        for (const QString &item : std::as_const(items))
+            if (textWidth(metrics, item) > room)
+                return false;
+        return true;
+    };
+    // The widest spacing from 100% down to 86% at which every choice fits, else 85%. Narrower
+    // spacing never makes a text wider, so halving the range finds it.
+    int fitting = 85;
+    for (int low = 86, high = 100; low <= high;) {
+        const int middle = (low + high) / 2;
+        if (fits(middle)) {
+            fitting = middle;
+            low = middle + 1;
+        } else {
+            high = middle - 1;
+        }
     }
+    f.setLetterSpacing(QFont::PercentageSpacing, fitting);
     if (f != font())
         setFont(f);
 }

@@ -54,6 +54,16 @@ private:
     // Narrows the letter spacing a little where a wider stand-in for the window's
     // font would not fit the longest choice in the text field.
     void fitItems();
+
+    // What the spacing was last fitted to: the room, the font at full spacing and the
+    // choices. The same again gives the same spacing, which the font already has.
+    struct Fitted {
+        int room = -1;
+        QFont font;
+        QStringList items;
+        bool operator==(const Fitted &) const = default;
+    };
+    Fitted m_fitted;
 };
 
 // A one-line text box. Change runs only when the text really changes; got-focus
