@@ -270,18 +270,26 @@ void TextRules::ordersFollowTableChanges()
             v[c] = QUtf8StringView(row[c]);
         return v;
     };
-    ContactTable table;
+    // Whether every Id is its row's place must follow too: now and then a row comes with
+    // another Id, and a removal without renumbering leaves a gap. Every tenth change is
+    // made on a copy, as the loader makes them.
+    auto shared = std::make_shared<ContactTable>();
     for (int i = 0; i < 200; ++i)
-        table.appendUtf8(views(randomRow(i + 1)));
+        shared->appendUtf8(views(randomRow(i + 1)));
     for (int c = 1; c < fieldmap::ColumnCount; ++c)
-        (void)table.ranks(c);
+        (void)shared->ranks(c);
+    QVERIFY(shared->idsArePositions());
     for (int round = 0; round < 300; ++round) {
+        if (round % 10 == 9)
+            shared = std::make_shared<ContactTable>(*shared);
+        ContactTable &table = *shared;
         const int kind = int(rng.bounded(round % 97 == 96 ? 5 : 4));
         const int at = table.empty() ? 0 : int(rng.bounded(table.size()));
+        const int otherId = rng.bounded(8) == 0 ? 1 : 0;
         if (kind == 0 || table.empty())
-            table.appendUtf8(views(randomRow(table.size() + 1)));
+            table.appendUtf8(views(randomRow(table.size() + 1 + otherId)));
         else if (kind == 1)
-            table.replaceUtf8(at, views(randomRow(at + 1)));
+            table.replaceUtf8(at, views(randomRow(at + 1 + otherId)));
         else if (kind == 2 || kind == 3)
             QVERIFY(table.remove(at, kind == 3));
         else
@@ -294,9 +302,11 @@ void TextRules::ordersFollowTableChanges()
             fresh.append(texts);
         }
         for (int c = 1; c < fieldmap::ColumnCount; ++c) {
+            QCOMPARE(table.hasRanks(c), true);
             QCOMPARE(table.sortedRows(c), fresh.sortedRows(c));
             QCOMPARE(table.ranks(c), fresh.ranks(c));
         }
+        QCOMPARE(table.idsArePositions(), fresh.idsArePositions());
     }
 }
 

@@ -271,7 +271,9 @@ ContactTable::ContactTable(const ContactTable &other)
     , m_rows(other.m_rows)
     , m_inUse(other.m_inUse)
     , m_sorted(other.m_sorted)
+    , m_ranks(other.m_ranks)
     , m_made(other.m_made)
+    , m_ranked(other.m_ranked)
     , m_idsArePositions(other.m_idsArePositions)
 { }
 
@@ -309,6 +311,7 @@ void ContactTable::append(const RowTexts &texts)
     }
     m_rows.push_back(item);
     placeInOrders(size() - 1);
+    noteId(size() - 1);
 }
 
 void ContactTable::appendUtf8(const std::array<QUtf8StringView, fieldmap::ColumnCount> &texts, int id)
@@ -320,6 +323,7 @@ void ContactTable::appendUtf8(const std::array<QUtf8StringView, fieldmap::Column
         setColumn(item, c, keep(c, texts[size_t(c)], QStringView()));
     m_rows.push_back(item);
     placeInOrders(size() - 1);
+    noteId(size() - 1);
 }
 
 void ContactTable::replaceUtf8(int i, const std::array<QUtf8StringView, fieldmap::ColumnCount> &texts)
@@ -328,6 +332,7 @@ void ContactTable::replaceUtf8(int i, const std::array<QUtf8StringView, fieldmap
     for (int c = 0; c < fieldmap::ColumnCount; ++c)
         setColumn(item, c, keep(c, texts[size_t(c)], item.column(c)));
     placeInOrders(i);
+    noteId(i);
 }
 
 bool ContactTable::remove(int i, bool renumber)
@@ -347,12 +352,18 @@ bool ContactTable::remove(int i, bool renumber)
         std::vector<Index> &sorted = m_sorted[size_t(c)];
         if (!m_made[size_t(c)])
             continue;
-        sorted.erase(std::find(sorted.begin(), sorted.end(), i));
+        const auto at = std::find(sorted.begin(), sorted.end(), i);
+        leaveOrder(c, size_t(at - sorted.begin()));
+        sorted.erase(at);
         for (Index &r : sorted)
             if (r > i)
                 --r;
+        if (m_ranked[size_t(c)])
+            m_ranks[size_t(c)].erase(m_ranks[size_t(c)].begin() + i);
     }
-    forgetDerived();
+    // Every later Id went down with its row: a table whose Ids were their rows' places still is.
+    if (!renumber || m_idsArePositions != 1)
+        m_idsArePositions = -1;
     return true;
 }
 
@@ -362,32 +373,64 @@ void ContactTable::clear()
     m_inUse = 0;
     for (auto &sorted : m_sorted)
         sorted.clear();
-    forgetDerived();
+    for (auto &ranks : m_ranks)
+        ranks.clear();
+    m_idsArePositions = 1;
 }
 
-void ContactTable::forgetDerived()
+void ContactTable::noteId(int i)
 {
-    m_ranked = {};
-    m_idsArePositions = -1;
+    // A row whose Id is its place keeps a table whose Ids were all their places so; one
+    // that is not makes it not so. Once not so, only a look at every row tells.
+    if (m_idsArePositions == 1 || size() == 1)
+        m_idsArePositions = idFromText(row(i).Text()) == i + 1 ? 1 : 0;
+    else
+        m_idsArePositions = -1;
+}
+
+void ContactTable::leaveOrder(int c, size_t at)
+{
+    // Every rank after the row's place moves down by one. A run of equal texts that the
+    // row began now begins with the next of them, at the same place: its rank stays.
+    if (!m_ranked[size_t(c)])
+        return;
+    for (Index &rank : m_ranks[size_t(c)])
+        if (rank > at)
+            --rank;
 }
 
 void ContactTable::placeInOrders(int i)
 {
-    forgetDerived();
     for (int c = 1; c < fieldmap::ColumnCount; ++c) {
         // An order not made yet is made whole when asked for.
         if (!m_made[size_t(c)])
             continue;
         std::vector<Index> &sorted = m_sorted[size_t(c)];
         const auto at = std::find(sorted.begin(), sorted.end(), i);
-        if (at != sorted.end())
+        if (at != sorted.end()) {
+            leaveOrder(c, size_t(at - sorted.begin()));
             sorted.erase(at);
+        }
         const QStringView text = row(i).column(c);
         const auto place = std::lower_bound(sorted.begin(), sorted.end(), i, [&](Index a, int) {
             const int order = compareText(row(a).column(c), text);
             return order < 0 || (order == 0 && a < i);
         });
+        const size_t q = size_t(place - sorted.begin());
         sorted.insert(place, Index(i));
+        if (!m_ranked[size_t(c)])
+            continue;
+        // Ranks after the new place move up by one, and so does the run of equal texts
+        // that began there, unless the row has its text and now begins that run itself.
+        std::vector<Index> &ranks = m_ranks[size_t(c)];
+        ranks.resize(m_rows.size());
+        const bool beginsNext = q + 1 < sorted.size() && ranks[sorted[q + 1]] == q
+                                && row(sorted[q + 1]).column(c) == text;
+        for (size_t r = 0; r < ranks.size(); ++r)
+            if (int(r) != i && (ranks[r] > q || (ranks[r] == q && !beginsNext)))
+                ++ranks[r];
+        const bool joinsPrevious = q > 0 && row(sorted[q - 1]).column(c) == text;
+        ranks[size_t(i)] = joinsPrevious ? ranks[sorted[q - 1]] : Index(q);
     }
 }
 
@@ -545,6 +588,7 @@ void ContactTable::appendFrom(const ContactTable &other, int i)
     for (int c = 0; c < fieldmap::ColumnCount; ++c)
         m_inUse += m_rows.back().m_size[size_t(c)];
     placeInOrders(size() - 1);
+    noteId(size() - 1);
 }
 
 } // namespace kestrum

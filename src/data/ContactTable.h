@@ -68,7 +68,7 @@ private:
 class ContactTable {
 public:
     ContactTable();
-    // A copy to change: the rows and the orders made; the ranks are made again when needed.
+    // A copy to change: the rows, and the orders and ranks made.
     ContactTable(const ContactTable &other);
     ContactTable &operator=(const ContactTable &) = delete;
 
@@ -80,7 +80,7 @@ public:
     // An empty table with room for the largest book: only the part filled takes memory,
     // and the rows are never moved while it fills.
     static std::shared_ptr<ContactTable> forBook();
-    // Changes; each keeps the orders already made.
+    // Changes; each keeps the orders and ranks already made.
     void append(const RowTexts &texts);
     // A row as SQLite holds it, texts in UTF-8 by column. With an Id (1..MaxRecords) given,
     // the row's Id is that number's text, and texts[0] is not read.
@@ -123,7 +123,10 @@ private:
     // Where a text read for a column is kept: the shared Id or blank text, the text of like, or the pool.
     QStringView keep(int column, QUtf8StringView text, QStringView like);
     void setColumn(ContactItem &item, int c, QStringView text);
-    void forgetDerived();
+    // After row i changed or arrived: whether the Ids are still the rows' places.
+    void noteId(int i);
+    // A row leaves its place `at` in the order of column c: the ranks after it follow.
+    void leaveOrder(int c, size_t at);
     const std::vector<Index> &makeOrder(int column, bool inPlace) const;
     // Places row i in every order made, after a change of it (or its arrival).
     void placeInOrders(int i);
