@@ -113,15 +113,12 @@ void ComboBox::fitItems()
     // The style draws the choice a pixel in from each side of the text field.
     const int room =
         style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this).width() - 2;
-    QFont f = font();
-    f.setLetterSpacing(QFont::PercentageSpacing, 100);
     QStringList items;
     for (int i = 0; i < count(); ++i)
         items << itemText(i);
-    Fitted fitted{room, f, items};
-    if (fitted == m_fitted)
+    if (m_fitted == Fitted{room, font(), items})
         return;
-    m_fitted = std::move(fitted);
+    QFont f = font();
     const auto fits = [&](int spacing) {
         f.setLetterSpacing(QFont::PercentageSpacing, spacing);
         const QFontMetrics metrics(f);
@@ -145,6 +142,7 @@ void ComboBox::fitItems()
     f.setLetterSpacing(QFont::PercentageSpacing, fitting);
     if (f != font())
         setFont(f);
+    m_fitted = {room, font(), std::move(items)};
 }
 
 // ---------------------------------------------------------------- TextBox

@@ -55,8 +55,8 @@ private:
     // font would not fit the longest choice in the text field.
     void fitItems();
 
-    // What the spacing was last fitted to: the room, the font at full spacing and the
-    // choices. The same again gives the same spacing, which the font already has.
+    // The room, the font fitted and the choices, when the spacing was last fitted: while
+    // they stay the same, the font already has the spacing that fits.
     struct Fitted {
         int room = -1;
         QFont font;
