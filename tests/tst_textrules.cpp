@@ -347,6 +347,25 @@ void TextRules::tableKeepsTextsAsRead()
         QCOMPARE(table.row(i).Text(), texts[i / 2]);
         QCOMPARE(table.row(i).SubItems(1), texts[i / 2]);
     }
+    // Bytes that are not plain UTF-8 read as the UTF-8 decoder reads them: malformed and
+    // cut-off sequences, overlong forms, surrogates, noncharacters and four-byte letters,
+    // alone and after ASCII and Greek.
+    const QList<QByteArray> odd{"\xC0\x80", "\xC1\xBF", "\xE0\x80\x80", "\xED\xA0\x80", "\xED\x9F\xBF",
+                                "\xEF\xB7\x90", "\xEF\xB7\xAF", "\xEF\xB7\xB0", "\xEF\xBF\xBD", "\xEF\xBF\xBE",
+                                "\xEF\xBF\xBF", "\xF0\x9F\x98\x80", "\xF4\x90\x80\x80", "\xCE", "\xE2\x82", "\x80",
+                                "\xBF\xCE\xB1", "\xFE", "\xFF", "\xCE\xB1\xCE", "\xE2\x82\xAC"};
+    ContactTable decoded;
+    for (const QByteArray &bytes : odd) {
+        for (const QByteArray &before : {QByteArray(), QByteArray("Smith, Jo"), QString("Ζήτα").toUtf8()}) {
+            const QByteArray text = before + bytes + "z";
+            std::array<QUtf8StringView, fieldmap::ColumnCount> raw{"1", QUtf8StringView(text)};
+            decoded.appendUtf8(raw);
+            QStringDecoder decoder(QStringDecoder::Utf8,
+                                   QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+            const QString expected = decoder(text);
+            QCOMPARE(decoded.row(decoded.size() - 1).SubItems(1), expected);
+        }
+    }
     // A long text read from UTF-8 holds no more room than its UTF-16 units, whatever its script.
     ContactTable greek;
     const QByteArray omegas = QString(100000, QChar(0x03A9)).toUtf8();

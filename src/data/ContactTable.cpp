@@ -6,12 +6,13 @@
 #include <numeric>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kestrum {
 
 namespace {
-
-// Units of a block of the pool; a longer text gets a block of its own.
-constexpr qsizetype BlockUnits = 64 * 1024;
 
 // The text of every Id 1..32767 as the table stores it, made once: rows point here,
 // so Ids cost no text of their own and renumbering makes none.
@@ -30,17 +31,12 @@ QStringView idText(int id)
         }
         return all;
     }();
-    // The texts stand one after another: 9 of one digit, 90 of two, and so on.
-    qsizetype start = 0;
-    int first = 1;
-    int digits = 1;
-    while (id >= first * 10) {
-        start += qsizetype(9) * first * digits;
-        first *= 10;
-        ++digits;
-    }
-    start += qsizetype(id - first) * digits;
-    return {units.data() + start, digits};
+    // The texts stand one after another: 9 of one digit, 90 of two, 900 of three, 9000
+    // of four, then those of five.
+    static constexpr int First[] = {1, 10, 100, 1000, 10000};
+    static constexpr qsizetype Start[] = {0, 9, 9 + 180, 9 + 180 + 2700, 9 + 180 + 2700 + 36000};
+    const int digits = id >= 10000 ? 5 : id >= 1000 ? 4 : id >= 100 ? 3 : id >= 10 ? 2 : 1;
+    return {units.data() + Start[digits - 1] + qsizetype(id - First[digits - 1]) * digits, digits};
 }
 
 inline uint unitOf(QChar ch)
@@ -180,9 +176,77 @@ void countingSort(std::vector<Coded> &coded, int bits, std::vector<Coded> &other
     }
 }
 
+// Eight ASCII bytes widened to units; false (and nothing written) when one is not ASCII.
+inline bool widenEight(const uchar *bytes, char16_t *out)
+{
+    quint64 eight;
+    std::memcpy(&eight, bytes, sizeof eight);
+    if (eight & 0x8080808080808080ULL)
+        return false;
+#if defined(__SSE2__)
+    const __m128i units = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(bytes)), _mm_setzero_si128());
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), units);
+#else
+    for (int k = 0; k < 8; ++k)
+        out[k] = bytes[k];
+#endif
+    return true;
+}
+
+// Widens the ASCII bytes at the start of a text into units: how many there are, up to the
+// first byte that is not ASCII.
+qsizetype widenAscii(const uchar *bytes, qsizetype size, char16_t *out)
+{
+    qsizetype i = 0;
+    if (size >= 8) {
+        for (; i + 8 <= size; i += 8)
+            if (!widenEight(bytes + i, out + i))
+                break;
+        if (i == size)
+            return size;
+        // The last few bytes as the last eight, over units already written the same.
+        if (i + 8 > size && widenEight(bytes + size - 8, out + size - 8))
+            return size;
+    }
+    while (i < size && bytes[i] < 0x80) {
+        out[i] = bytes[i];
+        ++i;
+    }
+    return i;
+}
+
+// Decodes UTF-8 of one, two and three bytes into units: how many, or -1 at anything else
+// (a four-byte sequence or a malformed one), which is then left to the decoder whole, so
+// that it is converted as the decoder converts it.
+qsizetype decodeShortUtf8(const uchar *bytes, qsizetype size, char16_t *out)
+{
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < size;) {
+        const uint lead = bytes[i];
+        if (lead < 0x80) {
+            out[n++] = char16_t(lead);
+            ++i;
+        } else if (lead >= 0xC2 && lead <= 0xDF && i + 1 < size && (bytes[i + 1] & 0xC0) == 0x80) {
+            out[n++] = char16_t(((lead & 0x1F) << 6) | (bytes[i + 1] & 0x3F));
+            i += 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF && i + 2 < size && (bytes[i + 1] & 0xC0) == 0x80
+                   && (bytes[i + 2] & 0xC0) == 0x80) {
+            const uint unit = ((lead & 0x0F) << 12) | ((bytes[i + 1] & 0x3F) << 6) | (bytes[i + 2] & 0x3F);
+            // An overlong form or a surrogate is malformed.
+            if (unit < 0x800 || (unit >= 0xD800 && unit <= 0xDFFF))
+                return -1;
+            out[n++] = char16_t(unit);
+            i += 3;
+        } else {
+            return -1;
+        }
+    }
+    return n;
+}
+
 } // namespace
 
-char16_t *TextPool::reserve(qsizetype units)
+char16_t *TextPool::reserveBlock(qsizetype units)
 {
     m_ownBlock = units > BlockUnits / 4;
     if (m_ownBlock) {
@@ -201,13 +265,17 @@ char16_t *TextPool::reserve(qsizetype units)
     return m_free;
 }
 
-QStringView TextPool::written(const char16_t *start, qsizetype units)
+void TextPool::unreserve()
 {
-    if (!m_ownBlock) {
-        m_free += units;
-        m_left -= units;
-        return {start, units};
+    if (m_ownBlock) {
+        m_held -= m_ownBlockUnits;
+        m_blocks.pop_back();
+        m_ownBlock = false;
     }
+}
+
+QStringView TextPool::writtenOwnBlock(const char16_t *start, qsizetype units)
+{
     // Room is reserved for as many units as the text had bytes: a long text of other
     // scripts than Latin fills half of it. Then it moves to a block of its exact size.
     if (units < m_ownBlockUnits / 4 * 3) {
@@ -230,27 +298,24 @@ QStringView TextPool::add(QStringView text)
 
 QStringView TextPool::addUtf8(QUtf8StringView text)
 {
-    // Room for the text as the decoder would need it (never fewer UTF-16 units than bytes, and one more).
-    char16_t *start = reserve(m_decoder.requiredSpace(text.size()));
-    // Most texts are ASCII: widened unit by unit, without the decoder's call for a few letters.
+    // Most texts are ASCII, a unit for each byte: widened here, without the decoder's call
+    // for a few letters.
+    // Room for them, and for the decoder: UTF-8 never takes fewer bytes than UTF-16 units,
+    // and the decoder asks for one more.
+    const qsizetype size = text.size();
+    char16_t *start = reserve(size + 1);
     const auto *bytes = reinterpret_cast<const uchar *>(text.data());
-    qsizetype ascii = 0;
-    for (; ascii + 8 <= text.size(); ascii += 8) {
-        quint64 eight;
-        std::memcpy(&eight, bytes + ascii, sizeof eight);
-        if (eight & 0x8080808080808080ULL)
-            break;
-        for (int k = 0; k < 8; ++k)
-            start[ascii + k] = bytes[ascii + k];
+    const qsizetype ascii = widenAscii(bytes, size, start);
+    if (ascii == size)
+        return written(start, size);
+    // Greek and the other scripts of two- and three-byte letters, decoded here too.
+    if (const qsizetype rest = decodeShortUtf8(bytes + ascii, size - ascii, start + ascii); rest >= 0)
+        return written(start, ascii + rest);
+    if (const qsizetype needed = m_decoder.requiredSpace(size); needed > size + 1) {
+        unreserve();
+        start = reserve(needed);
     }
-    while (ascii < text.size() && bytes[ascii] < 0x80) {
-        start[ascii] = bytes[ascii];
-        ++ascii;
-    }
-    if (ascii == text.size())
-        return written(start, ascii);
-    const QChar *end =
-        m_decoder.appendToBuffer(reinterpret_cast<QChar *>(start), QByteArrayView(text.data(), text.size()));
+    const QChar *end = m_decoder.appendToBuffer(reinterpret_cast<QChar *>(start), QByteArrayView(text.data(), size));
     return written(start, reinterpret_cast<const char16_t *>(end) - start);
 }
 
@@ -323,7 +388,7 @@ void ContactTable::appendUtf8(const std::array<QUtf8StringView, fieldmap::Column
         setColumn(item, c, keep(c, texts[size_t(c)], QStringView()));
     m_rows.push_back(item);
     placeInOrders(size() - 1);
-    noteId(size() - 1);
+    noteId(size() - 1, id);
 }
 
 void ContactTable::replaceUtf8(int i, const std::array<QUtf8StringView, fieldmap::ColumnCount> &texts)
@@ -378,12 +443,12 @@ void ContactTable::clear()
     m_idsArePositions = 1;
 }
 
-void ContactTable::noteId(int i)
+void ContactTable::noteId(int i, int id)
 {
     // A row whose Id is its place keeps a table whose Ids were all their places so; one
     // that is not makes it not so. Once not so, only a look at every row tells.
     if (m_idsArePositions == 1 || size() == 1)
-        m_idsArePositions = idFromText(row(i).Text()) == i + 1 ? 1 : 0;
+        m_idsArePositions = (id > 0 ? id : idFromText(row(i).Text())) == i + 1 ? 1 : 0;
     else
         m_idsArePositions = -1;
 }

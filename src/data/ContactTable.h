@@ -25,9 +25,29 @@ public:
     qsizetype held() const { return m_held; }
 
 private:
+    // Units of a block; a text longer than a quarter of one gets a block of its own.
+    static constexpr qsizetype BlockUnits = 64 * 1024;
+
     // Room for at least this many units; written() then keeps the units used of it.
-    char16_t *reserve(qsizetype units);
-    QStringView written(const char16_t *start, qsizetype units);
+    char16_t *reserve(qsizetype units)
+    {
+        if (units > m_left || units > BlockUnits / 4)
+            return reserveBlock(units);
+        m_ownBlock = false;
+        return m_free;
+    }
+    char16_t *reserveBlock(qsizetype units);
+    // Gives back the room last reserved, unused.
+    void unreserve();
+    QStringView written(const char16_t *start, qsizetype units)
+    {
+        if (m_ownBlock)
+            return writtenOwnBlock(start, units);
+        m_free += units;
+        m_left -= units;
+        return {start, units};
+    }
+    QStringView writtenOwnBlock(const char16_t *start, qsizetype units);
 
     // Each text on its own (no state between them), a leading byte order mark kept as a character.
     QStringDecoder m_decoder{QStringDecoder::Utf8,
@@ -123,8 +143,9 @@ private:
     // Where a text read for a column is kept: the shared Id or blank text, the text of like, or the pool.
     QStringView keep(int column, QUtf8StringView text, QStringView like);
     void setColumn(ContactItem &item, int c, QStringView text);
-    // After row i changed or arrived: whether the Ids are still the rows' places.
-    void noteId(int i);
+    // After row i changed or arrived (with the Id given, when known): whether the Ids
+    // are still the rows' places.
+    void noteId(int i, int id = 0);
     // A row leaves its place `at` in the order of column c: the ranks after it follow.
     void leaveOrder(int c, size_t at);
     const std::vector<Index> &makeOrder(int column, bool inPlace) const;
