@@ -460,43 +460,50 @@ void ContactTable::leaveOrder(int c, size_t at)
     if (!m_ranked[size_t(c)])
         return;
     for (Index &rank : m_ranks[size_t(c)])
-        if (rank > at)
-            --rank;
+        rank = Index(rank - (rank > at ? 1u : 0u));
 }
 
 void ContactTable::placeInOrders(int i)
 {
-    for (int c = 1; c < fieldmap::ColumnCount; ++c) {
-        // An order not made yet is made whole when asked for.
-        if (!m_made[size_t(c)])
-            continue;
-        std::vector<Index> &sorted = m_sorted[size_t(c)];
-        const auto at = std::find(sorted.begin(), sorted.end(), i);
-        if (at != sorted.end()) {
-            leaveOrder(c, size_t(at - sorted.begin()));
-            sorted.erase(at);
-        }
-        const QStringView text = row(i).column(c);
-        const auto place = std::lower_bound(sorted.begin(), sorted.end(), i, [&](Index a, int) {
-            const int order = compareText(row(a).column(c), text);
-            return order < 0 || (order == 0 && a < i);
-        });
-        const size_t q = size_t(place - sorted.begin());
-        sorted.insert(place, Index(i));
-        if (!m_ranked[size_t(c)])
-            continue;
-        // Ranks after the new place move up by one, and so does the run of equal texts
-        // that began there, unless the row has its text and now begins that run itself.
-        std::vector<Index> &ranks = m_ranks[size_t(c)];
-        ranks.resize(m_rows.size());
-        const bool beginsNext = q + 1 < sorted.size() && ranks[sorted[q + 1]] == q
-                                && row(sorted[q + 1]).column(c) == text;
-        for (size_t r = 0; r < ranks.size(); ++r)
-            if (int(r) != i && (ranks[r] > q || (ranks[r] == q && !beginsNext)))
-                ++ranks[r];
-        const bool joinsPrevious = q > 0 && row(sorted[q - 1]).column(c) == text;
-        ranks[size_t(i)] = joinsPrevious ? ranks[sorted[q - 1]] : Index(q);
+    // An order not made yet is made whole when asked for.
+    for (int c = 1; c < fieldmap::ColumnCount; ++c)
+        if (m_made[size_t(c)])
+            placeInOrder(c, i);
+}
+
+void ContactTable::placeInOrder(int c, int i)
+{
+    std::vector<Index> &sorted = m_sorted[size_t(c)];
+    // Its place before, if it had one (a row that arrives has none).
+    const auto at = std::find(sorted.begin(), sorted.end(), i);
+    const size_t before = at != sorted.end() ? size_t(at - sorted.begin()) : sorted.size();
+    if (at != sorted.end())
+        sorted.erase(at);
+    const QStringView text = row(i).column(c);
+    const auto place = std::lower_bound(sorted.begin(), sorted.end(), i, [&](Index a, int) {
+        const int order = compareText(row(a).column(c), text);
+        return order < 0 || (order == 0 && a < i);
+    });
+    const size_t q = size_t(place - sorted.begin());
+    sorted.insert(place, Index(i));
+    if (!m_ranked[size_t(c)])
+        return;
+    // Every rank after the old place moves down by one (a run of equal texts that the row
+    // began now begins with the next of them, at the same place). Then every rank after
+    // the new place moves up by one, and so does the run of equal texts that began there,
+    // unless the row has its text and now begins that run itself.
+    std::vector<Index> &ranks = m_ranks[size_t(c)];
+    ranks.resize(m_rows.size());
+    const auto left = [before](uint rank) { return rank - (rank > before ? 1u : 0u); };
+    const bool beginsNext =
+        q + 1 < sorted.size() && left(ranks[sorted[q + 1]]) == q && row(sorted[q + 1]).column(c) == text;
+    const uint moves = beginsNext ? 0u : 1u;
+    for (Index &rank : ranks) {
+        const uint shown = left(rank);
+        rank = Index(shown + (shown > q ? 1u : 0u) + (shown == q ? moves : 0u));
     }
+    const bool joinsPrevious = q > 0 && row(sorted[q - 1]).column(c) == text;
+    ranks[size_t(i)] = joinsPrevious ? ranks[sorted[q - 1]] : Index(q);
 }
 
 const std::vector<ContactTable::Index> &ContactTable::sortedRows(int column) const

@@ -151,6 +151,8 @@ private:
     const std::vector<Index> &makeOrder(int column, bool inPlace) const;
     // Places row i in every order made, after a change of it (or its arrival).
     void placeInOrders(int i);
+    // The same for the order of column c, made already, and its ranks when made.
+    void placeInOrder(int c, int i);
 
     std::vector<std::shared_ptr<TextPool>> m_pools; // the first is where new texts go
     std::vector<ContactItem> m_rows;
