@@ -331,6 +331,8 @@ void TextRules::tableKeepsTextsAsRead()
                             "",
                             "Ζήτα",
                             "\uFEFFbom",
+                            "Papadopoulos",
+                            "Papadopoulos, Jo",
                             kestrum::blankMarker(),
                             kestrum::blankMarker() + " ",
                             QString(40000, QChar(0x03A9)),
@@ -350,10 +352,12 @@ void TextRules::tableKeepsTextsAsRead()
     // Bytes that are not plain UTF-8 read as the UTF-8 decoder reads them: malformed and
     // cut-off sequences, overlong forms, surrogates, noncharacters and four-byte letters,
     // alone and after ASCII and Greek.
-    const QList<QByteArray> odd{"\xC0\x80", "\xC1\xBF", "\xE0\x80\x80", "\xED\xA0\x80", "\xED\x9F\xBF",
-                                "\xEF\xB7\x90", "\xEF\xB7\xAF", "\xEF\xB7\xB0", "\xEF\xBF\xBD", "\xEF\xBF\xBE",
-                                "\xEF\xBF\xBF", "\xF0\x9F\x98\x80", "\xF4\x90\x80\x80", "\xCE", "\xE2\x82", "\x80",
-                                "\xBF\xCE\xB1", "\xFE", "\xFF", "\xCE\xB1\xCE", "\xE2\x82\xAC"};
+    const QList<QByteArray> odd{"\xC0\x80",         "\xC1\xBF",     "\xE0\x80\x80", "\xED\xA0\x80",
+                                "\xED\x9F\xBF",     "\xEF\xB7\x90", "\xEF\xB7\xAF", "\xEF\xB7\xB0",
+                                "\xEF\xBF\xBD",     "\xEF\xBF\xBE", "\xEF\xBF\xBF", "\xF0\x9F\x98\x80",
+                                "\xF4\x90\x80\x80", "\xCE",         "\xE2\x82",     "\x80",
+                                "\xBF\xCE\xB1",     "\xFE",         "\xFF",         "\xCE\xB1\xCE",
+                                "\xE2\x82\xAC"};
     ContactTable decoded;
     for (const QByteArray &bytes : odd) {
         for (const QByteArray &before : {QByteArray(), QByteArray("Smith, Jo"), QString("Ζήτα").toUtf8()}) {

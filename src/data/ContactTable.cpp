@@ -184,7 +184,8 @@ inline bool widenEight(const uchar *bytes, char16_t *out)
     if (eight & 0x8080808080808080ULL)
         return false;
 #if defined(__SSE2__)
-    const __m128i units = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(bytes)), _mm_setzero_si128());
+    const __m128i units =
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(bytes)), _mm_setzero_si128());
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out), units);
 #else
     for (int k = 0; k < 8; ++k)
@@ -298,17 +299,16 @@ QStringView TextPool::add(QStringView text)
 
 QStringView TextPool::addUtf8(QUtf8StringView text)
 {
-    // Most texts are ASCII, a unit for each byte: widened here, without the decoder's call
-    // for a few letters.
-    // Room for them, and for the decoder: UTF-8 never takes fewer bytes than UTF-16 units,
-    // and the decoder asks for one more.
+    // Most texts are ASCII, a unit for each byte, and most others Greek or another script
+    // of two- and three-byte letters: both are converted here, without the decoder's call
+    // for a few letters. The room fits the decoder too: UTF-8 never takes fewer bytes than
+    // UTF-16 units, and the decoder asks for one more.
     const qsizetype size = text.size();
     char16_t *start = reserve(size + 1);
     const auto *bytes = reinterpret_cast<const uchar *>(text.data());
     const qsizetype ascii = widenAscii(bytes, size, start);
     if (ascii == size)
         return written(start, size);
-    // Greek and the other scripts of two- and three-byte letters, decoded here too.
     if (const qsizetype rest = decodeShortUtf8(bytes + ascii, size - ascii, start + ascii); rest >= 0)
         return written(start, ascii + rest);
     if (const qsizetype needed = m_decoder.requiredSpace(size); needed > size + 1) {
