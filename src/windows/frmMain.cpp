@@ -256,7 +256,8 @@ frmMain::~frmMain()
 
 void frmMain::Form_Load()
 {
-    // The list reaches the view once, laid out in the font chosen here.
+    // The list reaches the view once, at the end, laid out in the font chosen here. The
+    // window is shown only after the load, so nothing in between could be seen anyway.
     const OneUpdate update(this);
     cmb_Search->fill(fieldmap::searchChoiceTexts());
     cmb_Sort->fill(fieldmap::choiceTexts());
