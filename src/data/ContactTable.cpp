@@ -87,6 +87,14 @@ QStringView sharedText(int column, View text)
     return isBlank(text) ? QStringView(blankMarker()) : QStringView();
 }
 
+// A rank once the row at place `at` has left the order: one lower when it was after it
+// (a run of equal texts that the row began now begins with the next of them, at the
+// same place, and keeps its rank).
+inline uint rankWithout(uint rank, size_t at)
+{
+    return rank - (rank > at ? 1u : 0u);
+}
+
 // A column's texts are ordered a run of rows at a time. The rows of a run share their
 // first `offset` units and stand in ascending row order, so that ordering them by key
 // with the row breaking ties is a stable sort by text.
@@ -455,12 +463,10 @@ void ContactTable::noteId(int i, int id)
 
 void ContactTable::leaveOrder(int c, size_t at)
 {
-    // Every rank after the row's place moves down by one. A run of equal texts that the
-    // row began now begins with the next of them, at the same place: its rank stays.
     if (!m_ranked[size_t(c)])
         return;
     for (Index &rank : m_ranks[size_t(c)])
-        rank = Index(rank - (rank > at ? 1u : 0u));
+        rank = Index(rankWithout(rank, at));
 }
 
 void ContactTable::placeInOrders(int i)
@@ -488,18 +494,16 @@ void ContactTable::placeInOrder(int c, int i)
     sorted.insert(place, Index(i));
     if (!m_ranked[size_t(c)])
         return;
-    // Every rank after the old place moves down by one (a run of equal texts that the row
-    // began now begins with the next of them, at the same place). Then every rank after
-    // the new place moves up by one, and so does the run of equal texts that began there,
-    // unless the row has its text and now begins that run itself.
+    // The ranks as without the row at its old place; then every rank after the new place
+    // moves up by one, and so does the run of equal texts that began there, unless the
+    // row has its text and now begins that run itself. One pass does both.
     std::vector<Index> &ranks = m_ranks[size_t(c)];
     ranks.resize(m_rows.size());
-    const auto left = [before](uint rank) { return rank - (rank > before ? 1u : 0u); };
     const bool beginsNext =
-        q + 1 < sorted.size() && left(ranks[sorted[q + 1]]) == q && row(sorted[q + 1]).column(c) == text;
+        q + 1 < sorted.size() && rankWithout(ranks[sorted[q + 1]], before) == q && row(sorted[q + 1]).column(c) == text;
     const uint moves = beginsNext ? 0u : 1u;
     for (Index &rank : ranks) {
-        const uint shown = left(rank);
+        const uint shown = rankWithout(rank, before);
         rank = Index(shown + (shown > q ? 1u : 0u) + (shown == q ? moves : 0u));
     }
     const bool joinsPrevious = q > 0 && row(sorted[q - 1]).column(c) == text;

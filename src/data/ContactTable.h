@@ -82,9 +82,9 @@ private:
 // change is made on a copy (the rows are copied, the texts are not), so a list made
 // from a table keeps showing exactly what it showed until it is made afresh.
 //
-// Per column, the table keeps the order of its rows by text once asked for it, and
-// carries that order through its own changes, so that sorting the same book again
-// after an edit costs no new comparison sort.
+// Per column, the table keeps the order of its rows by text and each row's rank in it
+// once asked for them, and carries both through its own changes, so that sorting the
+// same book again after an edit costs no new sort.
 class ContactTable {
 public:
     ContactTable();
@@ -134,7 +134,7 @@ public:
     // UTF-16 units of text the rows use, and held by the pools they point into.
     qsizetype textInUse() const { return m_inUse; }
     qsizetype textHeld() const;
-    // A copy whose texts are in one new pool holding nothing else; the orders come along.
+    // A copy whose texts are in one new pool holding nothing else; the orders and ranks come along.
     std::shared_ptr<ContactTable> compacted() const;
     // Adds the rows of other tables (their pools come along): for a list that holds rows of several.
     void appendFrom(const ContactTable &other, int i);
@@ -146,7 +146,7 @@ private:
     // After row i changed or arrived (with the Id given, when known): whether the Ids
     // are still the rows' places.
     void noteId(int i, int id = 0);
-    // A row leaves its place `at` in the order of column c: the ranks after it follow.
+    // A row leaves its place `at` in the order of column c: the ranks after it move down by one.
     void leaveOrder(int c, size_t at);
     const std::vector<Index> &makeOrder(int column, bool inPlace) const;
     // Places row i in every order made, after a change of it (or its arrival).
