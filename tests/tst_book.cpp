@@ -766,6 +766,19 @@ void Book::check_data()
     QTest::newRow("an index that lost a row")
         << "index" << 1 << QStringList{"integrity check: row 1 missing from index bySurname"};
     QTest::newRow("not a database") << "garbage" << 1 << QStringList{"is not a phone book"};
+    // Told by SQLite, not by the text of the table's definition.
+    QTest::newRow("a virtual table whose definition opens with a comment")
+        << "ALTER TABLE TableT RENAME TO Kept; CREATE VIRTUAL TABLE TableT USING fts5(Id, Surname, Name, Phone1, "
+           "Phone2, Phone3, Address, Date); PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = 'CREATE /*x*/ "
+           "VIRTUAL TABLE TableT USING fts5(Id, Surname, Name, Phone1, Phone2, Phone3, Address, Date)' WHERE name = "
+           "'TableT'"
+        << 1 << QStringList{"holds TableT as a virtual table"};
+    QTest::newRow("an index with an unknown collation")
+        << "CREATE INDEX bySurname ON TableT(Surname); PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = "
+           "'CREATE INDEX bySurname ON TableT(Surname COLLATE foo)' WHERE name = 'bySurname'"
+        << 1
+        << QStringList{"that Kestrum could not write with. SQLite says: no such collation sequence: foo",
+                       "no such collation sequence: foo"};
 }
 
 void Book::check()

@@ -227,6 +227,22 @@ void PhoneBook::badFile_data()
         << "CREATE VIRTUAL TABLE TableT USING fts5(Id, Surname, Name, Phone1, Phone2, Phone3, Address, "
            "Date)"
         << 1 << "as a virtual table";
+    // What the file holds is told by SQLite, not by the text that defines it.
+    QTest::newRow("a virtual table whose definition opens with a comment")
+        << QByteArray()
+        << "CREATE VIRTUAL TABLE TableT USING fts5(Id, Surname, Name, Phone1, Phone2, Phone3, Address, Date);"
+           "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = 'CREATE /*x*/ VIRTUAL TABLE TableT USING "
+           "fts5(Id, Surname, Name, Phone1, Phone2, Phone3, Address, Date)' WHERE name = 'TableT'"
+        << 1 << "as a virtual table";
+    // A write would need a collation that SQLite does not know.
+    QTest::newRow("an index with an unknown collation")
+        << QByteArray()
+        << Table + rowsWithIds({1, 2})
+               + "CREATE INDEX bySurname ON TableT(Surname); PRAGMA writable_schema = ON; UPDATE sqlite_schema "
+                 "SET sql = 'CREATE INDEX bySurname ON TableT(Surname COLLATE foo)' WHERE name = 'bySurname'"
+        << 1
+        << "holds something in its table TableT that Kestrum could not write with. SQLite says: no such collation "
+           "sequence: foo";
     // A field that hides the row number the program finds records by.
     for (const char *name : {"rowid", "_rowid_", "OID"}) {
         QTest::addRow("a field named %s", name)

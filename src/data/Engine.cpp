@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <array>
 #include <cerrno>
@@ -371,7 +370,11 @@ std::vector<EngineError> Database::inspect()
         return problems;
     bool idsReadable = true;
     inspectFields(problems, idsReadable);
+    // The writes name the eight fields: tried only on a table that has them as they should be.
+    const bool fieldsSound = problems.empty();
     inspectTriggers(problems);
+    if (fieldsSound)
+        inspectWrites(problems);
     if (idsReadable)
         inspectIds(problems);
     return problems;
@@ -415,22 +418,25 @@ bool Database::inspectTable(std::vector<EngineError> &problems)
                                                         "keep contacts only in an ordinary table.")});
         return false;
     }
-    static const QRegularExpression Virtual(QStringLiteral("^\\s*CREATE\\s+VIRTUAL\\s"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    if (Virtual.match(table.text(1)).hasMatch()) {
-        problems.push_back(
-            {engineerror::Generic, aboutFile(m_path)
-                                       + QStringLiteral("holds TableT as a virtual table: Kestrum can keep "
-                                                        "contacts only in an ordinary table.")});
-        return false;
-    }
+    // The kind of table as SQLite knows it, never as the text of its definition reads.
     Statement list;
-    if (!list.prepare(m_db, "SELECT wr FROM pragma_table_list('TableT') WHERE schema = 'main'")
+    if (!list.prepare(m_db, "SELECT type, wr FROM pragma_table_list('TableT') WHERE schema = 'main'")
         || list.step() != SQLITE_ROW) {
         problems.push_back(lastError(aboutFile(m_path).trimmed()));
         return false;
     }
-    if (list.integer(0) != 0) {
+    if (list.text(0) != QLatin1String("table")) {
+        const QString kind = list.text(0) == QLatin1String("virtual")
+                                 ? QStringLiteral("a virtual table")
+                                 : QStringLiteral("a table of the kind \"%1\"").arg(list.text(0).left(40));
+        problems.push_back(
+            {engineerror::Generic, aboutFile(m_path)
+                                       + QStringLiteral("holds TableT as %1: Kestrum can keep contacts only in an "
+                                                        "ordinary table.")
+                                             .arg(kind)});
+        return false;
+    }
+    if (list.integer(1) != 0) {
         problems.push_back({engineerror::Generic, aboutFile(m_path)
                                                       + QStringLiteral("holds TableT as a table WITHOUT ROWID: Kestrum "
                                                                        "keeps the records in the order of their row "
@@ -534,6 +540,32 @@ void Database::inspectTriggers(std::vector<EngineError> &problems)
     }
     if (rc != SQLITE_DONE)
         problems.push_back(lastError(aboutFile(m_path).trimmed()));
+}
+
+void Database::inspectWrites(std::vector<EngineError> &problems)
+{
+    // Each kind of write the program makes, prepared and never run: what SQLite needs
+    // for it (a collation or a function named in the file, the module of a table)
+    // shows here, before anything is typed, and not as an engine error at the first save.
+    static const char *const Writes[] = {
+        "INSERT OR ABORT INTO TableT (rowid, Id, Surname, Name, Phone1, Phone2, Phone3, Address, Date) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        "UPDATE OR ABORT TableT SET Id = ?, Surname = ?, Name = ?, Phone1 = ?, Phone2 = ?, Phone3 = ?, Address = ?, "
+        "Date = ? WHERE rowid = ?",
+        "DELETE FROM TableT WHERE rowid = ?",
+        "DELETE FROM TableT",
+    };
+    for (const char *sql : Writes) {
+        Statement q;
+        if (!q.prepare(m_db, sql)) {
+            problems.push_back({engineerror::Generic,
+                                aboutFile(m_path)
+                                    + QStringLiteral("holds something in its table TableT that Kestrum could not "
+                                                     "write with. SQLite says: %1")
+                                          .arg(QString::fromUtf8(sqlite3_errmsg(m_db)))});
+            return;
+        }
+    }
 }
 
 void Database::inspectIds(std::vector<EngineError> &problems)

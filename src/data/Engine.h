@@ -82,7 +82,9 @@ public:
     static std::vector<EngineError> inspect(const QString &path);
     // The same checks on this open connection: TableT an ordinary rowid table with
     // its eight fields (none generated, Id stored as a whole number, the texts as
-    // text), no field hiding the rowid, no trigger, Ids exactly 1..N in table order.
+    // text), no field hiding the rowid, no trigger, nothing that the program's writes
+    // could not do (an index with a collation SQLite does not know, say), Ids exactly
+    // 1..N in table order.
     std::vector<EngineError> inspect();
     // Inspects again when another program changed the file since the last
     // inspection; the first problem found, or nothing.
@@ -145,6 +147,7 @@ private:
     void inspectFields(std::vector<EngineError> &problems, bool &idsReadable);
     void inspectTriggers(std::vector<EngineError> &problems);
     void inspectIds(std::vector<EngineError> &problems);
+    void inspectWrites(std::vector<EngineError> &problems);
 
     // Changes committed by other connections since this one opened; -1 when it cannot be read.
     qint64 dataVersion() const;
