@@ -1,7 +1,8 @@
 // What comes from outside the program: a phone book file that is no ordinary
 // file, a table made in another way, a row at SQLite's largest rowid, a field of
-// megabytes, and another program writing while Kestrum has the book open. All
-// through the real windows and real files.
+// megabytes, values Kestrum cannot show exactly, a damaged file, and another
+// program writing (or putting another file in the book's place) while Kestrum has
+// the book open. All through the real windows and real files.
 #include "TestSupport.h"
 #include "data/Module.h"
 #include "data/PhoneRecord.h"
@@ -11,9 +12,12 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include <atomic>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -26,6 +30,11 @@ using kestrum::todayText;
 namespace {
 
 const QString Changed = QStringLiteral("The phone book was changed by another program. The list has been read again.");
+const QString Replaced = QStringLiteral("The phone book file was replaced by another program. Kestrum has opened the "
+                                        "new file and read it again; nothing was written.");
+const QString Damaged = QStringLiteral("The phone book file is damaged: a check of it found errors. Kestrum goes on "
+                                       "with it as it is. See what is wrong with the command\nkestrum-book check\n"
+                                       "and put a backup in its place with\nkestrum-book restore FILE");
 
 QList<Row> fourRecords()
 {
@@ -128,6 +137,8 @@ private slots:
     void largestRowid();
     void longFieldsShownCut();
     void longFieldKeptWholeByEdit();
+    void keptByteForByteUnlessEdited_data();
+    void keptByteForByteUnlessEdited();
     void insertWhileNewIsOpen();
     void changeWhileEditIsOpen_data();
     void changeWhileEditIsOpen();
@@ -135,6 +146,11 @@ private slots:
     void changeBeforeACommand();
     void changeThatBreaksTheBook_data();
     void changeThatBreaksTheBook();
+    void editOpensTheHighlightedContact();
+    void bookReplaced_data();
+    void bookReplaced();
+    void roomMadeElsewhereBeforeNew();
+    void damageToldOnceAfterStart();
 };
 
 // Main.mdb that is no ordinary file is looked at, never opened: each kind has its
@@ -376,6 +392,52 @@ void Outside::longFieldKeptWholeByEdit()
     QVERIFY(run.seams.shown.isEmpty());
 }
 
+// A field that holds what Kestrum cannot show exactly (bytes that are no UTF-8, a
+// blob, a number in a field without a type) or shows as something else (NULL as
+// empty) keeps its bytes through a Save unless its text was changed: Save writes
+// only the fields the user changed, and the date.
+void Outside::keptByteForByteUnlessEdited_data()
+{
+    QTest::addColumn<int>("box");       // the box typed into, 0 for none
+    QTest::addColumn<QString>("field"); // its field
+    QTest::newRow("no typing") << 0 << QString();
+    QTest::newRow("the address typed") << 6 << "Address";
+    QTest::newRow("the blob typed over") << 3 << "Phone1";
+}
+
+void Outside::keptByteForByteUnlessEdited()
+{
+    QFETCH(int, box);
+    QFETCH(QString, field);
+    Started run;
+    run.folder.execSql("CREATE TABLE TableT (Id INTEGER NOT NULL, Surname TEXT, Name TEXT, Phone1, Phone2, Phone3, "
+                       "Address TEXT, Date TEXT);"
+                       "INSERT INTO TableT VALUES (1, 'Adams', CAST(X'416EFF6E' AS TEXT), X'00FF10', 5551234, "
+                       "0.1 + 0.2, NULL, '01/01/00')");
+    // Each field as stored, exactly: its storage class and its bytes (a real by its value).
+    const QStringList exact{
+        "typeof(Surname) = 'text' AND Surname = 'Adams'",     "typeof(Name) = 'text' AND hex(Name) = '416EFF6E'",
+        "typeof(Phone1) = 'blob' AND hex(Phone1) = '00FF10'", "typeof(Phone2) = 'integer' AND Phone2 = 5551234",
+        "typeof(Phone3) = 'real' AND Phone3 = 0.1 + 0.2",     "Address IS NULL"};
+    QVERIFY(run.start());
+    CHECKED(click(mainWindow()->cmd_Edit));
+    if (box != 0)
+        type(box, "Typed");
+    CHECKED(click(entry()->cmd_Save));
+
+    QVERIFY(run.seams.shown.isEmpty());
+    for (const QString &condition : exact) {
+        if (!field.isEmpty() && condition.contains(field))
+            continue;
+        QVERIFY2(run.folder.value("SELECT " + condition + " FROM TableT") == "1", qPrintable(condition));
+    }
+    if (!field.isEmpty())
+        QCOMPARE(run.folder.value(QStringLiteral("SELECT typeof(%1) || ':' || %1 FROM TableT").arg(field)),
+                 QStringLiteral("text:Typed"));
+    QCOMPARE(run.folder.value("SELECT Date FROM TableT"), todayText());
+    QCOMPARE(run.folder.value("SELECT Id FROM TableT"), QStringLiteral("1"));
+}
+
 // Another program adds a record while the entry window takes a new one: Save
 // writes nothing, the list is read again and the user told; the typed texts stay
 // and the entry window offers the Id after the new last one, which the next Save
@@ -429,6 +491,12 @@ void Outside::changeWhileEditIsOpen_data()
     QTest::newRow("another record deleted, the Ids moved down")
         << "DELETE FROM TableT WHERE Id = 1; UPDATE TableT SET Id = Id - 1 WHERE Id > 1" << true << "2" << QStringList()
         << QList<Row>{row(1, "Brown", "Bob", "222"), Row{2, clark.texts}, row(3, "Dunn", "Dan", "444")};
+    QTest::newRow("another record deleted, the rows numbered afresh by VACUUM")
+        << "DELETE FROM TableT WHERE Id = 1; UPDATE TableT SET Id = Id - 1; VACUUM" << true << "2" << QStringList()
+        << QList<Row>{row(1, "Brown", "Bob", "222"), Row{2, clark.texts}, row(3, "Dunn", "Dan", "444")};
+    QTest::newRow("the rows numbered afresh in their order")
+        << "UPDATE TableT SET rowid = 10 * rowid" << true << "3" << QStringList()
+        << QList<Row>{four[0], four[1], Row{3, clark.texts}, four[3]};
     QList<Row> changed = four;
     changed[2].texts[2] = "999";
     QTest::newRow("the record changed") << "UPDATE TableT SET Phone1 = '999' WHERE Id = 3" << false << "5"
@@ -545,6 +613,152 @@ void Outside::changeThatBreaksTheBook()
                  && run.seams.shown[1].text.contains(words),
              qPrintable(run.seams.shown[1].text));
     QCOMPARE(run.folder.bookBytes(), bytes);
+}
+
+// Another program moves the first record to the end every few milliseconds while
+// the user opens record after record: Edit opens exactly the contact highlighted,
+// or reads the book again and says so; never another contact.
+void Outside::editOpensTheHighlightedContact()
+{
+    Started run;
+    QList<Row> rows;
+    for (int id = 1; id <= 200; ++id)
+        rows << row(id, QStringLiteral("S%1").arg(id), QStringLiteral("N%1").arg(id), QString::number(id));
+    QVERIFY(run.on(rows));
+    QProcess mover;
+    mover.start(ROW_MOVER, {run.folder.bookPath(), "3", "60"});
+    QVERIFY(mover.waitForStarted());
+    QRandomGenerator random(29);
+    int opened = 0;
+    int told = 0;
+    QStringList wrong;
+    for (int i = 0; i < 400; ++i) {
+        CHECKED(makeCurrent(1 + int(random.bounded(rows.size()))));
+        const kestrum::ContactList &display = mainWindow()->lst_Main(1);
+        const auto &item = display.ListItems(display.SelectedItem());
+        const QString shown = item.SubItems(1).toString() + ' ' + item.SubItems(2).toString();
+        run.seams.shown.clear();
+        CHECKED(click(mainWindow()->cmd_Edit));
+        if (entry() && entry()->isVisible()) {
+            ++opened;
+            QVERIFY(run.seams.shown.isEmpty());
+            if (box(2) + ' ' + box(1) != shown)
+                wrong << QStringLiteral("%1 opened for %2").arg(box(2) + ' ' + box(1), shown);
+            CHECKED(click(entry()->cmd_cancel));
+        } else {
+            ++told;
+            QCOMPARE(run.seams.texts(), QStringList{Changed});
+        }
+    }
+    mover.kill();
+    mover.waitForFinished();
+    qInfo("%d opened, %d told", opened, told);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(", ")));
+    // Both happened: records were opened while rows moved, and moves were caught.
+    QVERIFY2(opened > 0 && told > 0, qPrintable(QStringLiteral("%1 opened, %2 told").arg(opened).arg(told)));
+}
+
+// Another program puts another file in the book's place (a backup moved back,
+// say) while a record is typed: Save writes nothing, says what happened and opens
+// the file now there; the typed texts stay, and the next Save stores them in it.
+void Outside::bookReplaced_data()
+{
+    addEditingRows();
+}
+
+void Outside::bookReplaced()
+{
+    QFETCH(bool, editing);
+    Started run;
+    QVERIFY(run.on(fourRecords()));
+    ProgramFolder other;
+    QList<Row> backup = fourRecords();
+    backup[3] = row(4, "Evans", "Eve", "555");
+    other.makeBook(backup);
+    if (editing) {
+        CHECKED(makeCurrent(3));
+        CHECKED(click(mainWindow()->cmd_Edit));
+    } else {
+        CHECKED(click(mainWindow()->cmd_New));
+        type(2, "Grant");
+    }
+    type(4, "777");
+    // As mv does it: the other file takes the name at once.
+    QCOMPARE(
+        ::rename(QFile::encodeName(other.bookPath()).constData(), QFile::encodeName(run.folder.bookPath()).constData()),
+        0);
+    CHECKED(click(entry()->cmd_Save));
+
+    QCOMPARE(run.seams.texts(), QStringList{Replaced});
+    QCOMPARE(run.seams.ends, QList<int>());
+    QCOMPARE(run.folder.rows(), backup);
+    CHECKED(checkShowsTable(backup));
+    QVERIFY(entry()->isVisible());
+    QCOMPARE(box(2), editing ? QStringLiteral("Clark") : QStringLiteral("Grant"));
+    QCOMPARE(box(4), QStringLiteral("777"));
+
+    run.seams.shown.clear();
+    CHECKED(click(entry()->cmd_Save));
+    QVERIFY(run.seams.shown.isEmpty());
+    const QString b = blankMarker();
+    QList<Row> after = backup;
+    if (editing)
+        after[2] = row(3, "Clark", "Cid", "333", "777", "3", "a", todayText());
+    else
+        after << Row{5, {"Grant", b, b, "777", b, b, todayText()}};
+    QCOMPARE(run.folder.rows(), after);
+    CHECKED(checkShowsTable(after));
+}
+
+// A full book: New offers no Id that fits, yet another program deletes a record
+// before Save. Its change comes first: the user is told, the book read again, and
+// the record then stored with the Id now free.
+void Outside::roomMadeElsewhereBeforeNew()
+{
+    Started run;
+    run.folder.makeBook();
+    run.folder.execSql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 32767) "
+                       "INSERT INTO TableT SELECT i, 'S' || i, 'N', '1', '2', '3', 'a', '01/01/00' FROM n");
+    QVERIFY(run.start());
+    CHECKED(click(mainWindow()->cmd_New));
+    QCOMPARE(box(0), QStringLiteral("32768"));
+    type(2, "Zed");
+    run.folder.execSql("DELETE FROM TableT WHERE Id = 1; UPDATE TableT SET Id = Id - 1");
+    CHECKED(click(entry()->cmd_Save));
+    QCOMPARE(run.seams.texts(), QStringList{Changed});
+    QCOMPARE(box(0), QStringLiteral("32767"));
+    QCOMPARE(box(2), QStringLiteral("Zed"));
+
+    run.seams.shown.clear();
+    CHECKED(click(entry()->cmd_Save));
+    QVERIFY(run.seams.shown.isEmpty());
+    QCOMPARE(run.folder.value("SELECT Id || ':' || Surname FROM TableT ORDER BY rowid DESC LIMIT 1"),
+             QStringLiteral("32767:Zed"));
+}
+
+// A file damaged where the open's checks do not look (its list of free pages) opens
+// and shows its records; once the window is up, a check of the whole file finds the
+// damage and the user is told so once, with the commands that help.
+void Outside::damageToldOnceAfterStart()
+{
+    Started run;
+    run.folder.makeBook(fourRecords());
+    run.folder.execSql("CREATE TABLE Filler (x); INSERT INTO Filler VALUES (zeroblob(20000)); DROP TABLE Filler");
+    {
+        // The count of free pages in the file's header, made wrong.
+        QFile file(run.folder.bookPath());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(36));
+        QCOMPARE(file.write(QByteArray("\0\0\0\1", 4)), 4);
+    }
+    QVERIFY(run.start());
+    CHECKED(checkShowsTable(fourRecords()));
+    QTRY_COMPARE(run.seams.texts(), QStringList{Damaged});
+    QVERIFY(mainWindow()->isVisible());
+    CHECKED(click(mainWindow()->cmd_New));
+    CHECKED(click(entry()->cmd_Main));
+    QTest::qWait(100);
+    QCOMPARE(run.seams.texts(), QStringList{Damaged});
 }
 
 QTEST_MAIN(Outside)

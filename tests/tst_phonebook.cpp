@@ -540,7 +540,11 @@ void PhoneBook::listFollowsEveryChange()
             const int id = 1 + int(rng.bounded(n));
             const qint64 rowid =
                 folder.value(QStringLiteral("SELECT rowid FROM TableT WHERE Id = %1").arg(id)).toLongLong();
-            QVERIFY_OK(kestrum::saveRecord(db, true, false, rowid, fields, result));
+            // Most fields, as when the user changed those and left the others.
+            kestrum::EditTarget target{rowid, {}};
+            for (int c = 1; c < 8; ++c)
+                target.write[size_t(c)] = rng.bounded(4) != 0;
+            QVERIFY_OK(kestrum::saveRecord(db, true, false, target, fields, result));
             QCOMPARE(result.id, qint16(id));
         } else if (kind == 5) { // a delete
             QVERIFY_OK(kestrum::deleteRecord(db, qint16(1 + rng.bounded(n)), changed));

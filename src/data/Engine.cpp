@@ -124,6 +124,57 @@ public:
         return text ? QUtf8StringView(text, sqlite3_column_bytes(m_stmt, column)) : QUtf8StringView();
     }
     QString text(int column) const { return utf8(column).toString(); }
+    StoredValue stored(int column) const
+    {
+        StoredValue v;
+        switch (type(column)) {
+        case SQLITE_INTEGER:
+            v.kind = StoredValue::Kind::Integer;
+            v.integer = integer(column);
+            break;
+        case SQLITE_FLOAT:
+            v.kind = StoredValue::Kind::Real;
+            v.real = sqlite3_column_double(m_stmt, column);
+            break;
+        case SQLITE_TEXT:
+        case SQLITE_BLOB: {
+            // The bytes as stored: a text is not checked or converted on the way.
+            v.kind = type(column) == SQLITE_TEXT ? StoredValue::Kind::Text : StoredValue::Kind::Blob;
+            const auto *bytes = static_cast<const char *>(sqlite3_column_blob(m_stmt, column));
+            v.bytes = QByteArray(bytes ? bytes : "", sqlite3_column_bytes(m_stmt, column));
+            break;
+        }
+        default:
+            break;
+        }
+        return v;
+    }
+    // Binds a text that lives as long as the program (a literal).
+    bool bindLiteral(int parameter, const char *text)
+    {
+        return sqlite3_bind_text(m_stmt, parameter, text, -1, SQLITE_STATIC) == SQLITE_OK;
+    }
+    // Binds a value as stored, to the parameter of that number.
+    bool bindStored(int parameter, const StoredValue &v)
+    {
+        switch (v.kind) {
+        case StoredValue::Kind::Null:
+            return sqlite3_bind_null(m_stmt, parameter) == SQLITE_OK;
+        case StoredValue::Kind::Integer:
+            return sqlite3_bind_int64(m_stmt, parameter, v.integer) == SQLITE_OK;
+        case StoredValue::Kind::Real:
+            return sqlite3_bind_double(m_stmt, parameter, v.real) == SQLITE_OK;
+        case StoredValue::Kind::Text:
+            return sqlite3_bind_text64(m_stmt, parameter, v.bytes.constData(), sqlite3_uint64(v.bytes.size()),
+                                       SQLITE_TRANSIENT, SQLITE_UTF8)
+                   == SQLITE_OK;
+        case StoredValue::Kind::Blob:
+            return sqlite3_bind_blob64(m_stmt, parameter, v.bytes.constData(), sqlite3_uint64(v.bytes.size()),
+                                       SQLITE_TRANSIENT)
+                   == SQLITE_OK;
+        }
+        return false;
+    }
     // A row's texts by list column: the Id at idColumn and the seven fields after it. An Id
     // stored as a number is written out into digits here, as SQLite would write it, without
     // converting the value it holds in place.
@@ -286,6 +337,11 @@ Status Database::openForCheck(const QString &path)
         return e;
     }
     m_db = db;
+    struct stat opened { };
+    if (::stat(QFile::encodeName(m_path).constData(), &opened) == 0) {
+        m_device = quint64(opened.st_dev);
+        m_inode = quint64(opened.st_ino);
+    }
     sqlite3_busy_timeout(m_db, BusyTimeoutMs);
     // What the file holds beside its data never runs on the program's behalf: no
     // triggers or views, no functions with side effects called from the schema, and
@@ -697,8 +753,8 @@ bool Database::inTransaction() const
 
 Status Database::changedElsewhere(bool &changed) const
 {
-    changed = false;
-    if (m_journal.readVersion() < 0)
+    changed = fileReplaced();
+    if (changed || m_journal.readVersion() < 0)
         return {};
     QVariant version;
     if (Status e = queryValue(QStringLiteral("PRAGMA data_version"), {}, version))
@@ -709,13 +765,48 @@ Status Database::changedElsewhere(bool &changed) const
 
 Status Database::beginWrite(bool &changed)
 {
-    changed = false;
+    // Another file in the book's place: nothing is begun on the one that is gone.
+    changed = fileReplaced();
+    if (changed)
+        return {};
     if (Status e = begin())
         return e;
     Status e = changedElsewhere(changed);
     if (e || changed)
         rollback();
     return e;
+}
+
+bool Database::fileReplaced() const
+{
+    if (!m_db)
+        return false;
+    struct stat now { };
+    return ::stat(QFile::encodeName(m_path).constData(), &now) != 0 || quint64(now.st_dev) != m_device
+           || quint64(now.st_ino) != m_inode;
+}
+
+Status Database::quickCheck(QStringList &problems) const
+{
+    problems.clear();
+    Statement q;
+    if (!m_db || !q.prepare(m_db, "PRAGMA quick_check(20)"))
+        return lastError();
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW) {
+        const QString line = q.text(0);
+        if (line != QLatin1String("ok"))
+            problems << line;
+    }
+    if (rc != SQLITE_DONE)
+        return lastError();
+    return {};
+}
+
+void Database::interrupt()
+{
+    if (m_db)
+        sqlite3_interrupt(m_db);
 }
 
 qint64 Database::dataVersion() const
@@ -781,6 +872,62 @@ Status Database::visitRows(qint64 fromRowid, qint64 toRowid, const std::function
         q.rowTexts(1, row.texts, idDigits);
         visit(row);
     }
+    if (rc != SQLITE_DONE)
+        return lastError();
+    return {};
+}
+
+Status Database::readStored(qint64 rowid, std::optional<StoredRow> &stored, RowTexts &texts) const
+{
+    stored.reset();
+    // Each value is taken as stored before it is read as text: reading a number as
+    // text converts the value SQLite holds for the row in place.
+    Statement q;
+    if (!q.prepare(m_db, "SELECT Id, Surname, Name, Phone1, Phone2, Phone3, Address, Date FROM TableT "
+                         "WHERE rowid = ?1")
+        || !q.bind({QVariant(rowid)}))
+        return lastError();
+    int rc = q.step();
+    if (rc == SQLITE_DONE)
+        return {};
+    if (rc != SQLITE_ROW)
+        return lastError();
+    StoredRow row;
+    for (int c = 0; c < fieldmap::ColumnCount; ++c)
+        row[size_t(c)] = q.stored(c);
+    std::array<QUtf8StringView, fieldmap::ColumnCount> views;
+    char digits[24];
+    q.rowTexts(0, views, digits);
+    for (int c = 0; c < fieldmap::ColumnCount; ++c)
+        texts[size_t(c)] = views[size_t(c)].toString();
+    stored = std::move(row);
+    return {};
+}
+
+Status Database::findStored(const StoredRow &stored, std::vector<qint64> &rowids) const
+{
+    rowids.clear();
+    // Same storage class and the same value compared byte for byte, whatever the
+    // column's collation or affinity.
+    QByteArray sql = "SELECT rowid FROM TableT WHERE ";
+    for (int c = 1; c < fieldmap::ColumnCount; ++c) {
+        const QByteArray name = fieldmap::fieldName(c).toLatin1();
+        sql += (c > 1 ? " AND " : "") + QByteArray("typeof(") + name + ") = ?" + QByteArray::number(2 * c - 1) + " AND "
+               + name + " IS (?" + QByteArray::number(2 * c) + " COLLATE BINARY)";
+    }
+    sql += " ORDER BY rowid";
+    Statement q;
+    if (!q.prepare(m_db, sql))
+        return lastError();
+    static const char *const TypeNames[] = {"null", "integer", "real", "text", "blob"};
+    for (int c = 1; c < fieldmap::ColumnCount; ++c) {
+        const StoredValue &v = stored[size_t(c)];
+        if (!q.bindLiteral(2 * c - 1, TypeNames[int(v.kind)]) || !q.bindStored(2 * c, v))
+            return lastError();
+    }
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW)
+        rowids.push_back(q.integer(0));
     if (rc != SQLITE_DONE)
         return lastError();
     return {};

@@ -31,6 +31,19 @@ struct EngineError {
 // A failed engine call, or nothing.
 using Status = std::optional<EngineError>;
 
+// A field exactly as SQLite stores it: its storage class and its value, a text
+// or a blob as its bytes (a text need not be valid UTF-8).
+struct StoredValue {
+    enum class Kind { Null, Integer, Real, Text, Blob };
+    Kind kind = Kind::Null;
+    qint64 integer = 0;
+    double real = 0;
+    QByteArray bytes;
+    bool operator==(const StoredValue &) const = default;
+};
+// A row's fields as stored, by list column 0..7.
+using StoredRow = std::array<StoredValue, fieldmap::ColumnCount>;
+
 namespace engineerror {
 // SQLite's primary result codes that the program describes in its own words.
 inline constexpr int Generic = 1;   // SQLITE_ERROR: missing table or field
@@ -77,6 +90,12 @@ public:
     // Opens the file as open() does but refuses nothing, for a program that only
     // reports on it (inspect(), an integrity check) and never writes.
     [[nodiscard]] Status openForCheck(const QString &path);
+    // SQLite's quick check of the whole file (its pages and records, not the rules
+    // inspect() checks): what it found wrong, empty when nothing. An error of the
+    // check itself is returned as such.
+    [[nodiscard]] Status quickCheck(QStringList &problems) const;
+    // Makes a statement running on this connection stop soon; callable from any thread.
+    void interrupt();
     // Every problem that makes open() refuse the file at this path, in the order
     // found; empty when the phone book is sound. Opens and closes a connection of its own.
     static std::vector<EngineError> inspect(const QString &path);
@@ -96,8 +115,12 @@ public:
     bool inTransaction() const;
 
     // Whether another program committed a change to the file since the list was
-    // last read (markRead); false before any read.
+    // last read (markRead; false before any read), or put another file in its
+    // place (fileReplaced).
     [[nodiscard]] Status changedElsewhere(bool &changed) const;
+    // Whether the path names another file now than the one opened (moved or copied
+    // into its place), or none: this connection could no longer write the book there.
+    bool fileReplaced() const;
     // Starts a write transaction (waiting a little for another program's lock) and
     // checks for such a change inside it, where no other program can write any
     // more: on a change the transaction is rolled back at once.
@@ -115,6 +138,11 @@ public:
     [[nodiscard]] Status forEachRow(const std::function<void(const RawRow &)> &visit) const;
     // The row with this rowid, if there is one, the same way.
     [[nodiscard]] Status forRow(qint64 rowid, const std::function<void(const RawRow &)> &visit) const;
+    // The row with this rowid exactly as stored, and its fields as text; nothing when there is none.
+    [[nodiscard]] Status readStored(qint64 rowid, std::optional<StoredRow> &stored, RowTexts &texts) const;
+    // The rowids, in table order, of the rows whose seven data fields hold exactly
+    // these values (same storage class, same bytes), whatever the Ids.
+    [[nodiscard]] Status findStored(const StoredRow &stored, std::vector<qint64> &rowids) const;
     // The rowids of all rows in table order.
     [[nodiscard]] Status readRowids(std::vector<qint64> &rowids) const;
     // Runs one statement with bound values; rowsAffected gets the count of changed rows.
@@ -155,6 +183,10 @@ private:
 
     QString m_path;
     sqlite3 *m_db = nullptr;
+    // The file opened, as the system names it (device and inode), to tell when the path
+    // names another one.
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
     qint64 m_checkedVersion = -1; // dataVersion() when inspect() last found nothing wrong
     // While opening with keepFirstRead: the rows the Id check reads; after it, with the
     // numbers that tell whether the file changed since.

@@ -26,23 +26,33 @@ QVariantList dataValues(const RowTexts &fields)
     return values;
 }
 
-Status change(Database &database, qint64 rowid, const RowTexts &fields, SaveResult &result)
+Status change(Database &database, const EditTarget &target, const RowTexts &fields, SaveResult &result)
 {
     QVariant id;
-    if (Status e = database.queryValue(QStringLiteral("SELECT Id FROM TableT WHERE rowid = ?"), {rowid}, id))
+    if (Status e = database.queryValue(QStringLiteral("SELECT Id FROM TableT WHERE rowid = ?"), {target.rowid}, id))
         return e;
     if (!id.isValid())
         return {};
+    result.written = true;
+    result.id = qint16(id.toLongLong());
+    QStringList sets;
+    QVariantList values;
+    for (int c = 1; c < fieldmap::ColumnCount; ++c) {
+        if (target.write[size_t(c)]) {
+            sets << fieldmap::fieldName(c) + QStringLiteral(" = ?");
+            values << fields[size_t(c)];
+        }
+    }
+    if (sets.isEmpty())
+        return {}; // nothing changed: the row stays as it is, byte for byte
     // OR ABORT: a conflict clause in the file's table (OR REPLACE) never removes another row.
     int changed = 0;
     if (Status e = database.exec(
-            QStringLiteral("UPDATE OR ABORT TableT SET %1 WHERE rowid = ?").arg(dataFields(QStringLiteral("%1 = ?"))),
-            dataValues(fields) << rowid, &changed))
+            QStringLiteral("UPDATE OR ABORT TableT SET %1 WHERE rowid = ?").arg(sets.join(QStringLiteral(", "))),
+            values << target.rowid, &changed))
         return e;
     // The Ids are the positions in table order.
-    database.noteEdit({TableEdit::Kind::Update, int(id.toLongLong()), rowid, changed});
-    result.written = true;
-    result.id = qint16(id.toLongLong());
+    database.noteEdit({TableEdit::Kind::Update, int(id.toLongLong()), target.rowid, changed});
     return {};
 }
 
@@ -124,14 +134,14 @@ Status phoneBookFull(const Database &database, const QString &newId, bool &full)
     return {};
 }
 
-Status saveRecord(Database &database, bool editMode, bool databaseEmpty, std::optional<qint64> rowid,
+Status saveRecord(Database &database, bool editMode, bool databaseEmpty, const std::optional<EditTarget> &target,
                   const RowTexts &fields, SaveResult &result, const ContactList *master)
 {
     result = SaveResult{};
     return inWriteTransaction(database, result.changedElsewhere, [&]() -> Status {
         if (!editMode)
             return append(database, databaseEmpty, fields, result, master);
-        return rowid ? change(database, *rowid, fields, result) : Status();
+        return target ? change(database, *target, fields, result) : Status();
     });
 }
 

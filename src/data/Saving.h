@@ -22,16 +22,26 @@ struct SaveResult {
     qint16 id = 0;                 // the Id of the row written
 };
 
+// Editing: the row to change (the record the entry window opened) and which of
+// its fields to write, by list column 1..7. The others keep what they hold, byte
+// for byte, also what Kestrum cannot show exactly (a blob, bytes that are no UTF-8,
+// a number). The Id is never written.
+struct EditTarget {
+    qint64 rowid = 0;
+    std::array<bool, fieldmap::ColumnCount> write{};
+};
+
 // Stores the fields (by list column 0..7) in one write transaction, unless
 // another program changed the book since it was last read. Editing changes the
-// row with the given rowid (the record the entry window opened), leaving its Id
-// alone; no rowid, or a row no longer there, writes nothing. A new record is
-// refused as a duplicate when a record has exactly its Name and Surname (tested
-// only when the table was not empty at the last load), else appended after the
-// last row with the last Id plus one, taken inside the transaction. When the
-// master list holds the table as it is (checked inside the transaction), the
-// duplicate test is answered from it rather than by reading every row.
-[[nodiscard]] Status saveRecord(Database &database, bool editMode, bool databaseEmpty, std::optional<qint64> rowid,
-                                const RowTexts &fields, SaveResult &result, const ContactList *master = nullptr);
+// target's fields, leaving its Id alone; no target, or a row no longer there,
+// writes nothing. A new record is refused as a duplicate when a record has exactly
+// its Name and Surname (tested only when the table was not empty at the last
+// load), else appended after the last row with the last Id plus one, taken inside
+// the transaction. When the master list holds the table as it is (checked inside
+// the transaction), the duplicate test is answered from it rather than by reading
+// every row.
+[[nodiscard]] Status saveRecord(Database &database, bool editMode, bool databaseEmpty,
+                                const std::optional<EditTarget> &target, const RowTexts &fields, SaveResult &result,
+                                const ContactList *master = nullptr);
 
 } // namespace kestrum

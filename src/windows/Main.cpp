@@ -56,6 +56,21 @@ int Main(const QString &programFolder)
     return 0;
 }
 
+kestrum::Status openBookAgain()
+{
+    const QString book = MainDatabase().path();
+    MainDatabase().rollback();
+    MainDatabase().close();
+    if (kestrum::Status e = kestrum::checkBookFile(book))
+        return e;
+    // The lock goes with the file: the one now at the path is locked in its turn.
+    if (bookLock().acquire(book) == kestrum::BookLock::Result::HeldElsewhere) {
+        return kestrum::EngineError{kestrum::engineerror::Busy,
+                                    QStringLiteral("The phone book is already open in another Kestrum window.")};
+    }
+    return MainDatabase().open(book);
+}
+
 void fatal(const kestrum::EngineError &error)
 {
     MainDatabase().rollback();

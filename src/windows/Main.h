@@ -1,10 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "data/Engine.h"
 
-namespace kestrum {
-struct EngineError;
-} // namespace kestrum
+#include <QString>
 
 namespace Module {
 
@@ -12,6 +10,10 @@ namespace Module {
 // window. Returns 0 when the window is up; otherwise the error was shown and
 // the program should end with the returned code.
 int Main(const QString &programFolder = QString());
+
+// Opens the phone book again at its path, as at start, once another program put
+// another file there; the error when that file cannot be opened.
+kestrum::Status openBookAgain();
 
 // Ends a run without ending the process: closes the windows and the phone book.
 void Unload();

@@ -325,23 +325,22 @@ bool frmMain::readAgain()
 
 bool frmMain::showChangedElsewhere()
 {
+    // Another file put in the book's place is opened, with the checks made at start.
+    const bool replaced = Module::MainDatabase().fileReplaced();
+    if (replaced) {
+        if (Status e = Module::openBookAgain()) {
+            Module::fatal(*e);
+            return false;
+        }
+    }
     if (!readAgain())
         return false;
     showListNow();
-    ui::msgBox(QStringLiteral("The phone book was changed by another program. The list has been read again."));
+    ui::msgBox(replaced ? QStringLiteral("The phone book file was replaced by another program. Kestrum has opened "
+                                         "the new file and read it again; nothing was written.")
+                        : QStringLiteral("The phone book was changed by another program. The list has been read "
+                                         "again."));
     return true;
-}
-
-bool frmMain::changedElsewhere()
-{
-    bool changed = false;
-    if (Status e = Module::MainDatabase().changedElsewhere(changed)) {
-        Module::fatal(*e);
-        return true;
-    }
-    if (changed)
-        showChangedElsewhere();
-    return changed;
 }
 
 void frmMain::Sort()

@@ -39,12 +39,9 @@ public:
     // emptied, the lists read again and shown through Search. False when the book
     // could not be read and the program is ending.
     bool readAgain();
-    // Another program changed the book: reads it again and tells the user so.
-    // False when the program is ending.
+    // Another program changed the book, or put another file in its place (which is
+    // then opened): reads it again and tells the user so. False when the program is ending.
     bool showChangedElsewhere();
-    // Whether another program changed the book since the lists were read; when it
-    // did (or the program is ending), that was shown already.
-    bool changedElsewhere();
 
     // Makes a display item current (1-based) and brings it into view.
     void setCurrentItem(int position);

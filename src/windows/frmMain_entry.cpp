@@ -32,17 +32,22 @@ void frmMain::cmd_Edit_Click()
         ui::msgBox(QStringLiteral("No Selection"));
         return;
     }
-    // The record shown must be the record read: after another program's change the list is shown afresh first.
-    if (changedElsewhere())
-        return;
+    // The record opened must be the record shown: it is read in one transaction with the
+    // check for another program's change, and after such a change the list is shown afresh.
     Module::SelectedId = idFromText(display.ListItems(display.SelectedItem()).Text());
+    frmadd *add = frmadd::get();
+    bool changed = false;
+    if (!add->findForEdit(changed))
+        return;
+    if (changed) {
+        showChangedElsewhere();
+        return;
+    }
     Module::EditMode = true;
     hide();
-    frmadd *add = frmadd::get();
     add->show();
     add->txt_infos(7)->setTextByProgram(todayText());
-    if (!add->Edit())
-        return;
+    add->Edit();
     add->cmd_Main->setVisible(false);
     add->cmd_cancel->setVisible(true);
     // Entering box 1 dates the record today, unless box 1 already had the focus.

@@ -140,17 +140,21 @@ bool frmadd::FindID()
     return true;
 }
 
-bool frmadd::Edit()
+bool frmadd::findForEdit(bool &changedElsewhere)
 {
-    if (Status e = findRecord(m_rs, Module::SelectedId, m_opened)) {
+    if (Status e = findRecordAsShown(m_rs, Module::SelectedId, changedElsewhere, m_opened)) {
         Module::fatal(*e);
         return false;
     }
+    return true;
+}
+
+void frmadd::Edit()
+{
     if (m_opened) {
         for (int c = 0; c < fieldmap::ColumnCount; ++c)
             txt_infos(fieldmap::boxOfColumn(c))->setTextByProgram(m_opened->fields[size_t(c)]);
     }
-    return true;
 }
 
 void frmadd::txt_infos_GotFocus(int /*index*/)
@@ -214,8 +218,18 @@ void frmadd::cmd_Save_Click()
         ui::msgBox(QStringLiteral("Nothing to store"));
     } else {
         // A full phone book takes no new record; the boxes stay as the user left them.
+        // Another program's change comes first: it may have made room, or filled the book.
         bool full = false;
         if (!Module::EditMode) {
+            bool changed = false;
+            if (Status e = Module::MainDatabase().changedElsewhere(changed)) {
+                Module::fatal(*e);
+                return;
+            }
+            if (changed) {
+                saveStoppedByChange();
+                return;
+            }
             if (Status e = phoneBookFull(Module::MainDatabase(), box(0), full)) {
                 Module::fatal(*e);
                 return;
@@ -233,6 +247,15 @@ void frmadd::cmd_Save_Click()
 
 bool frmadd::storeBoxes()
 {
+    // Editing writes only the fields whose text the user changed (the date among
+    // them): the others keep their bytes, even those shown only in part or as
+    // something else (a blob, bytes that are no UTF-8, a number).
+    std::optional<EditTarget> target;
+    if (Module::EditMode && m_opened) {
+        target = EditTarget{m_opened->rowid, {}};
+        for (int c = 1; c < fieldmap::ColumnCount; ++c)
+            target->write[size_t(c)] = box(fieldmap::boxOfColumn(c)) != m_opened->fields[size_t(c)];
+    }
     for (int i = 1; i < fieldmap::BoxCount; ++i)
         if (box(i).isEmpty())
             txt_infos(i)->setTextByProgram(blankMarker());
@@ -241,8 +264,7 @@ bool frmadd::storeBoxes()
     for (int c = 0; c < fieldmap::ColumnCount; ++c)
         fields[size_t(c)] = box(fieldmap::boxOfColumn(c));
     SaveResult result;
-    const std::optional<qint64> rowid = m_opened ? std::optional<qint64>(m_opened->rowid) : std::nullopt;
-    if (Status e = saveRecord(Module::MainDatabase(), Module::EditMode, Module::DatabaseEmpty, rowid, fields, result,
+    if (Status e = saveRecord(Module::MainDatabase(), Module::EditMode, Module::DatabaseEmpty, target, fields, result,
                               &frmMain::instance()->lst_Main(0))) {
         Module::fatal(*e);
         return false;
@@ -292,25 +314,18 @@ void frmadd::saveStoppedByChange()
     if (!frmMain::instance()->showChangedElsewhere())
         return;
     if (Module::EditMode) {
-        // The record being changed stays the one to save to while it is still there
-        // as it was read, perhaps under another Id now.
-        std::optional<RowTexts> now;
+        // The record being changed stays the one to save to while a row still holds
+        // it exactly as it was read, perhaps under another Id or row number now.
+        bool found = false;
         if (m_opened) {
-            if (Status e = readRecord(Module::MainDatabase(), m_opened->rowid, now)) {
+            if (Status e = findAgain(Module::MainDatabase(), *m_opened, found)) {
                 Module::fatal(*e);
                 return;
             }
         }
-        const auto sameData = [&] {
-            for (int c = 1; c < fieldmap::ColumnCount; ++c)
-                if ((*now)[size_t(c)] != m_opened->fields[size_t(c)])
-                    return false;
-            return true;
-        };
-        if (now && sameData()) {
-            m_opened->fields = *now;
-            Module::SelectedId = idFromText((*now)[0]);
-            txt_infos(0)->setTextByProgram((*now)[0]);
+        if (found) {
+            Module::SelectedId = idFromText(m_opened->fields[0]);
+            txt_infos(0)->setTextByProgram(m_opened->fields[0]);
             return;
         }
         // Gone or changed: writing over that row could overwrite another record.

@@ -25,10 +25,15 @@ public:
     void Form_Load();
 
     // Public procedures that the main window calls. FindID sets LastId to the
-    // last record's Id; Edit fills the boxes with the record whose Id is
-    // SelectedId. Both return false when the engine failed and the program is ending.
+    // last record's Id, false when the engine failed and the program is ending;
+    // Edit fills the boxes with the record whose Id is SelectedId, as findForEdit
+    // read it (none read: every box keeps what it held).
     bool FindID();
-    bool Edit();
+    void Edit();
+    // Reads the record whose Id is SelectedId for Edit, in one read transaction with
+    // the check for another program's change: when there was one, nothing is read and
+    // changedElsewhere tells so. False when the engine failed and the program is ending.
+    bool findForEdit(bool &changedElsewhere);
 
     // The Id found by the last FindID.
     qint16 LastId = 0;
@@ -65,7 +70,8 @@ private:
     std::array<QLabel *, 8> m_lbl_infos{};
     // The window's own current recordset, used by Edit.
     kestrum::Recordset m_rs;
-    // The record Edit opened, as it was read: a save writes to this row and no other.
+    // The record Edit opened, as it was read: a save writes to this row and no other,
+    // and only the fields whose text was changed.
     std::optional<kestrum::FoundRecord> m_opened;
     bool m_shownOnce = false;
 };
