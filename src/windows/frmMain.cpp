@@ -247,6 +247,7 @@ frmMain::frmMain()
 
 frmMain::~frmMain()
 {
+    m_quickCheck.reset();
     // The view and its model read the lists: let them go first, and end nothing while closing.
     m_unloading = true;
     hide();
@@ -454,6 +455,27 @@ void frmMain::showEvent(QShowEvent *event)
         ui::centre(this);
         lstView->setFocus(Qt::OtherFocusReason);
     }
+}
+
+void frmMain::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (m_quickCheck)
+        return;
+    // After the first paint, on a thread of its own: the window is never kept waiting.
+    // The window waits for that thread before it goes, so the answer finds it here.
+    m_quickCheck = std::make_unique<QuickCheck>();
+    m_quickCheck->start(Module::MainDatabase().path(), [this](const QStringList &problems) {
+        if (!problems.isEmpty())
+            QMetaObject::invokeMethod(this, &frmMain::showDamage, Qt::QueuedConnection);
+    });
+}
+
+void frmMain::showDamage()
+{
+    ui::msgBox(QStringLiteral("The phone book file is damaged: a check of it found errors. Kestrum goes on with "
+                              "it as it is. See what is wrong with the command\nkestrum-book check\nand put a "
+                              "backup in its place with\nkestrum-book restore FILE"));
 }
 
 void frmMain::setCurrentItem(int position)

@@ -2,6 +2,7 @@
 
 #include "data/ContactList.h"
 #include "data/Engine.h"
+#include "data/QuickCheck.h"
 #include "windows/controls/Controls.h"
 #include "windows/controls/OneWindow.h"
 
@@ -11,6 +12,7 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 
 class ContactListModel;
 
@@ -81,6 +83,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     frmMain();
@@ -108,6 +111,8 @@ private:
     // While the program waits for the user, the master list's order by each column is
     // made, one column at a time, so that no sort the user asks for waits for it.
     void prepareOrders();
+    // The check of the whole file found damage: tells the user, once.
+    void showDamage();
 
     std::array<kestrum::ContactList, 2> m_lists;
     ContactListModel *m_model;
@@ -129,6 +134,9 @@ private:
     Made m_sorted;
     Made m_allShown;
     QTimer m_ordersTimer;
+    // SQLite's check of the whole file, started once the window was first painted,
+    // and told of once when it finds damage.
+    std::unique_ptr<kestrum::QuickCheck> m_quickCheck;
     int m_updates = 0; // OneUpdates in force
     bool m_listPending = false;
 };
