@@ -393,15 +393,15 @@ void Outside::longFieldKeptWholeByEdit()
 }
 
 // A field that holds what Kestrum cannot show exactly (bytes that are no UTF-8, a
-// blob, a number in a field without a type) or shows as something else (NULL as
-// empty) keeps its bytes through a Save unless its text was changed: Save writes
-// only the fields the user changed, and the date.
+// blob, a number in a field without a type) keeps its bytes through a Save unless
+// its text was changed: Save writes only the fields the user changed, the date, and
+// the blank marker for a field shown empty.
 void Outside::keptByteForByteUnlessEdited_data()
 {
     QTest::addColumn<int>("box");       // the box typed into, 0 for none
     QTest::addColumn<QString>("field"); // its field
     QTest::newRow("no typing") << 0 << QString();
-    QTest::newRow("the address typed") << 6 << "Address";
+    QTest::newRow("the surname typed") << 2 << "Surname";
     QTest::newRow("the blob typed over") << 3 << "Phone1";
 }
 
@@ -416,9 +416,9 @@ void Outside::keptByteForByteUnlessEdited()
                        "0.1 + 0.2, NULL, '01/01/00')");
     // Each field as stored, exactly: its storage class and its bytes (a real by its value).
     const QStringList exact{
-        "typeof(Surname) = 'text' AND Surname = 'Adams'",     "typeof(Name) = 'text' AND hex(Name) = '416EFF6E'",
+        "typeof(Surname) = 'text' AND Surname = 'Adams'", "typeof(Name) = 'text' AND hex(Name) = '416EFF6E'",
         "typeof(Phone1) = 'blob' AND hex(Phone1) = '00FF10'", "typeof(Phone2) = 'integer' AND Phone2 = 5551234",
-        "typeof(Phone3) = 'real' AND Phone3 = 0.1 + 0.2",     "Address IS NULL"};
+        "typeof(Phone3) = 'real' AND Phone3 = 0.1 + 0.2"};
     QVERIFY(run.start());
     CHECKED(click(mainWindow()->cmd_Edit));
     if (box != 0)
@@ -434,6 +434,7 @@ void Outside::keptByteForByteUnlessEdited()
     if (!field.isEmpty())
         QCOMPARE(run.folder.value(QStringLiteral("SELECT typeof(%1) || ':' || %1 FROM TableT").arg(field)),
                  QStringLiteral("text:Typed"));
+    QCOMPARE(run.folder.value("SELECT Address FROM TableT"), blankMarker());
     QCOMPARE(run.folder.value("SELECT Date FROM TableT"), todayText());
     QCOMPARE(run.folder.value("SELECT Id FROM TableT"), QStringLiteral("1"));
 }

@@ -247,18 +247,19 @@ void frmadd::cmd_Save_Click()
 
 bool frmadd::storeBoxes()
 {
-    // Editing writes only the fields whose text the user changed (the date among
-    // them): the others keep their bytes, even those shown only in part or as
-    // something else (a blob, bytes that are no UTF-8, a number).
+    for (int i = 1; i < fieldmap::BoxCount; ++i)
+        if (box(i).isEmpty())
+            txt_infos(i)->setTextByProgram(blankMarker());
+    // Editing writes only the fields whose text now differs from the text read (what
+    // the user typed, the date, a blank marker for an empty field): the others keep
+    // their bytes, even those shown as something else (a blob, bytes that are no
+    // UTF-8, a number).
     std::optional<EditTarget> target;
     if (Module::EditMode && m_opened) {
         target = EditTarget{m_opened->rowid, {}};
         for (int c = 1; c < fieldmap::ColumnCount; ++c)
             target->write[size_t(c)] = box(fieldmap::boxOfColumn(c)) != m_opened->fields[size_t(c)];
     }
-    for (int i = 1; i < fieldmap::BoxCount; ++i)
-        if (box(i).isEmpty())
-            txt_infos(i)->setTextByProgram(blankMarker());
 
     RowTexts fields;
     for (int c = 0; c < fieldmap::ColumnCount; ++c)
