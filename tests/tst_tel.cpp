@@ -8,7 +8,9 @@
 
 #include <QtTest>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <stdexcept>
 
@@ -187,6 +189,8 @@ private slots:
     void cancelWhenTheCommandFails();
     void shellCharactersRefused_data();
     void shellCharactersRefused();
+    void refusalLoggedReadably_data();
+    void refusalLoggedReadably();
     void linkRemovedAtTheEnd_data();
     void linkRemovedAtTheEnd();
     void existingPortNeverReplaced_data();
@@ -514,6 +518,35 @@ void Tel::shellCharactersRefused()
     QVERIFY(f.log().contains(QStringLiteral("refused \"%1\"").arg(typed)));
 }
 
+// Whatever a program on the line sends, the refusal is logged as readable UTF-8: the
+// bytes as UTF-8 when they are that, else one character each as Kestrum sends them,
+// and nothing that could steer a terminal.
+void Tel::refusalLoggedReadably_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("UTF-8") << QStringLiteral("ATDTΝίκος;\r").toUtf8() << QStringLiteral("refused \"Νίκος\"");
+    QTest::newRow("one byte a character") << QByteArray("ATDTCaf\xe9;\r") << QStringLiteral("refused \"Café\"");
+    QTest::newRow("terminal controls") << QStringLiteral("ATDT\x1b]0;x\x07\u202e1;\r").toUtf8()
+                                       << QStringLiteral("refused \"?]0;x??1\"");
+}
+
+void Tel::refusalLoggedReadably()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(QString, logged);
+    BridgeFolder f;
+    f.start({});
+    QVERIFY2(f.linked(), qPrintable(f.log()));
+    const int line = ::open(QFile::encodeName(f.link()).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    QVERIFY(line >= 0);
+    QCOMPARE(::write(line, sent.constData(), size_t(sent.size())), ssize_t(sent.size()));
+    const bool seen = QTest::qWaitFor([&] { return f.log().contains(QStringLiteral("refused")); }, 5000);
+    ::close(line);
+    QVERIFY(seen);
+    QVERIFY2(f.log().contains(logged), qPrintable(f.log()));
+}
+
 void Tel::linkRemovedAtTheEnd_data()
 {
     QTest::addColumn<int>("signal");
@@ -628,10 +661,10 @@ void Tel::autostart()
     Seams seams;
     BridgeFolder f;
     f.standIn(QStringLiteral("phone"));
-    // Quotes, a space in the program's path, a '$', a '%' and a backslash all
-    // reach the command as they were given.
+    // Quotes, a space in the program's path, a '$', a '%', a backslash and tabs
+    // (between words and in one) all reach the command as they were given.
     const QString command = QStringLiteral("'%1/phone' --name=\"Ann \\\"A\\\" \\$HOME\" 'semi;colon' back\\\\slash "
-                                           "100%% %n")
+                                           "100%% 'a\tb'\t%n")
                                 .arg(f.bin());
     QVERIFY(f.run({QStringLiteral("--install-autostart"), QStringLiteral("--port"), QStringLiteral("7"),
                    QStringLiteral("--command"), command}));
@@ -661,7 +694,7 @@ void Tel::autostart()
     Script script;
     CHECKED(dial(dialer, QString(), script));
     QVERIFY(!script.timedOut);
-    QCOMPARE(f.calls(), QStringList{"[--name=Ann \"A\" $HOME][semi;colon][back\\slash][100%][2101234567]"});
+    QCOMPARE(f.calls(), QStringList{"[--name=Ann \"A\" $HOME][semi;colon][back\\slash][100%][a\tb][2101234567]"});
     QCOMPARE(seams.texts(), QStringList{PickUp});
 
     const QList<qint64> bridges = processesOf(f.program());
