@@ -21,8 +21,12 @@ struct Format {
 // Every format, in the order they are tried.
 const std::vector<Format> &formats();
 
-// Reads the contacts of one file in whatever known format it is; format gets its name.
+// The largest file read, in bytes.
+inline constexpr qint64 LargestInput = qint64(256) << 20;
+
+// Reads the contacts of one ordinary file of at most LargestInput bytes in whatever known
+// format it is; format gets its name, warnings what was read other than written.
 InputStatus readContacts(const QString &path, const ReadOptions &options, std::vector<Contact> &contacts,
-                         QString &format);
+                         QString &format, QStringList &warnings);
 
 } // namespace kestrum::book

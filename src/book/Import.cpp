@@ -3,6 +3,7 @@
 #include "book/BookAccess.h"
 #include "book/Formats.h"
 #include "book/Mapping.h"
+#include "book/Printable.h"
 #include "data/BookLock.h"
 #include "data/Saving.h"
 
@@ -31,7 +32,7 @@ struct Incoming {
 
 QString where(const ImportRequest &request, const Incoming &c)
 {
-    return QStringLiteral("%1:%2").arg(request.files[c.file]).arg(c.line);
+    return QStringLiteral("%1:%2").arg(printable(request.files[c.file])).arg(c.line);
 }
 
 // What would be stored, field by field, leaving out the empty ones.
@@ -94,7 +95,7 @@ int importContacts(const ImportRequest &request, QTextStream &out, QTextStream &
     Database db;
     auto refuse = [&](const QString &problem, int status) {
         db.rollback();
-        err << "kestrum-book: " << problem << "\nNothing was written." << Qt::endl;
+        err << "kestrum-book: " << printable(problem, true) << "\nNothing was written." << Qt::endl;
         return status;
     };
 
@@ -103,8 +104,11 @@ int importContacts(const ImportRequest &request, QTextStream &out, QTextStream &
     for (int f = 0; f < request.files.size(); ++f) {
         std::vector<Contact> contacts;
         QString format;
-        if (InputStatus e = readContacts(request.files[f], request.options, contacts, format))
+        QStringList warnings;
+        if (InputStatus e = readContacts(request.files[f], request.options, contacts, format, warnings))
             return refuse(e->message(), exitstatus::BadFile);
+        for (const QString &w : std::as_const(warnings))
+            err << "kestrum-book: " << printable(w) << Qt::endl;
         if (contacts.size() > size_t(ProgressEvery))
             err << QStringLiteral("kestrum-book: read %1 contacts from %2 (%3)")
                        .arg(contacts.size())
@@ -201,6 +205,13 @@ int importContacts(const ImportRequest &request, QTextStream &out, QTextStream &
             if (request.dryRun)
                 report << who << QStringLiteral("would be stored as Id %1: ").arg(c.id) << fieldsShown(c.row.fields)
                        << '\n';
+            if (c.row.controlsDropped > 0)
+                report << who
+                       << QStringLiteral("warning: %1 left out of %2")
+                              .arg(plural(c.row.controlsDropped, QStringLiteral("control character"),
+                                          QStringLiteral("control characters")),
+                                   c.row.controlsDroppedFrom.join(QStringLiteral(", ")))
+                       << '\n';
             for (const LeftOut &l : c.row.leftOut) {
                 report << who << QStringLiteral("left out %1 (%2)").arg(l.number, l.why) << '\n';
                 ++whyCounts[l.why];
@@ -227,7 +238,7 @@ int importContacts(const ImportRequest &request, QTextStream &out, QTextStream &
             return fail(describe(*e));
     }
     report.flush();
-    out << notes;
+    out << printable(notes, true);
 
     QString summary = request.dryRun ? QStringLiteral("Dry run, nothing written: %1 would be stored").arg(toStore)
                                      : QStringLiteral("%1 stored").arg(toStore);

@@ -12,7 +12,15 @@ FileBytes withoutByteOrderMark(const QByteArray &raw)
     if (*encoding == QStringConverter::Utf8)
         return {raw.mid(3), true};
     QStringDecoder decoder(*encoding); // drops the mark itself
-    const QString text = decoder(raw);
+    QString text = decoder(raw);
+    // Half of a surrogate pair alone is no character: U+FFFD stands for it, as for any
+    // other text that cannot be read (the file's reader warns of it).
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
     return {text.toUtf8(), true};
 }
 
