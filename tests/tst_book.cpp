@@ -511,6 +511,13 @@ void Book::refusesBadInput_data()
         << "line 2: a quoted field that begins here is followed by more text";
     QTest::newRow("text outside a card") << card + "NOTE:stray\r\n"
                                          << "line 5: \"NOTE:stray\" stands outside any card";
+    // Bounds on what one import holds while it reads.
+    QTest::newRow("a card of more than 10000 properties")
+        << card + "BEGIN:VCARD\r\nN:Doe;Jane;;;\r\n" + QByteArray("TEL:1\r\n").repeated(10000) + "END:VCARD\r\n"
+        << "line 5: the card begun here has more than 10000 properties; no contact has that many";
+    QTest::newRow("more than 100000 contacts")
+        << QByteArray("BEGIN:VCARD\r\nN:Doe;Jane;;;\r\nEND:VCARD\r\n").repeated(100001)
+        << "line 300001: more than 100000 contacts in the files; a phone book holds at most 32767";
 }
 
 void Book::refusesBadInput()

@@ -26,7 +26,7 @@ bool looksLikeJet(const QByteArray &content)
 }
 
 // The rows of the old table TableT, each a contact with its three numbers in their own fields.
-InputStatus readJet(const QString &path, const QByteArray &, const ReadOptions &options, std::vector<Contact> &contacts)
+InputStatus readJet(const QString &path, const QByteArray &, const ReadOptions &options, const ContactSink &add)
 {
     std::vector<jet::Row> rows;
     if (const std::optional<QString> problem = jet::readJetPhoneBook(path, options.codePage, rows))
@@ -43,7 +43,8 @@ InputStatus readJet(const QString &path, const QByteArray &, const ReadOptions &
                 c.numbers.push_back(PhoneNumber{row[3 + k], NumberType{kinds[k], QString()}, false});
         }
         c.address = row[6];
-        contacts.push_back(std::move(c));
+        if (InputStatus e = add(std::move(c)))
+            return e;
     }
     return {};
 }
@@ -114,8 +115,8 @@ const std::vector<Format> &formats()
     return all;
 }
 
-InputStatus readContacts(const QString &path, const ReadOptions &options, std::vector<Contact> &contacts,
-                         QString &format, QStringList &warnings)
+InputStatus readContacts(const QString &path, const ReadOptions &options, const ContactSink &add, QString &format,
+                         QStringList &warnings)
 {
     // Only an ordinary file is read: a named pipe could keep the import waiting for ever and a
     // device give bytes without end. Opened without waiting, and looked at once it is open, so
@@ -156,7 +157,7 @@ InputStatus readContacts(const QString &path, const ReadOptions &options, std::v
     for (const Format &f : formats()) {
         format = f.recognise(content);
         if (!format.isEmpty())
-            return f.read(path, content, options, contacts);
+            return f.read(path, content, options, add);
     }
     return InputError{path, 1,
                       QStringLiteral("not a file of a known format: neither vCard (which begins with BEGIN:VCARD), "

@@ -117,14 +117,13 @@ Row rowOf(const Contact &contact)
         row.leftOut.push_back({oneLine(n->text, QStringLiteral(" ")), whyLeftOut(*n, allFull)});
     }
 
-    static const char *const names[] = {"Surname", "Name", "Home", "Job", "Mobile", "Address"};
     std::array<QString, 6> texts{surname,   name,      phones[0],
                                  phones[1], phones[2], oneLine(contact.address, QStringLiteral(", "))};
     for (size_t k = 0; k < texts.size(); ++k) {
         int dropped = 0;
         texts[k] = withoutControls(texts[k], dropped);
         if (dropped > 0) {
-            row.controlsDroppedFrom << QLatin1String(names[k]);
+            row.controlsDroppedFrom |= quint8(1u << k);
             row.controlsDropped += dropped;
         }
         row.fields[size_t(SurnameColumn) + k] = stored(texts[k]);

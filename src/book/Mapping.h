@@ -16,8 +16,9 @@ struct LeftOut {
 struct Row {
     RowTexts fields; // by list column; the data fields as stored (the blank marker for empty ones)
     std::vector<LeftOut> leftOut;
-    // The fields ("Surname", "Address") that lost control characters, and how many in all.
-    QStringList controlsDroppedFrom;
+    // The data fields that lost control characters (bit 0 for Surname to bit 5 for
+    // Address), and how many characters in all.
+    quint8 controlsDroppedFrom = 0;
     int controlsDropped = 0;
     bool nothingToStore = false; // no name, surname or home number: the entry window would refuse it
 };

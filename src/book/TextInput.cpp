@@ -24,23 +24,33 @@ FileBytes withoutByteOrderMark(const QByteArray &raw)
     return {text.toUtf8(), true};
 }
 
-std::vector<QByteArray> splitLines(const QByteArray &bytes)
+Lines::Lines(const QByteArray &bytes)
+    : m_bytes(bytes)
 {
-    std::vector<QByteArray> lines;
     qsizetype start = 0;
-    while (start <= bytes.size()) {
-        qsizetype end = bytes.indexOf('\n', start);
-        const bool last = end < 0;
-        if (last)
-            end = bytes.size();
-        qsizetype stop = end;
-        if (stop > start && bytes[stop - 1] == '\r')
-            --stop;
-        if (!(last && start == end)) // no empty line after a final LF
-            lines.push_back(QByteArray::fromRawData(bytes.constData() + start, stop - start));
+    while (start < bytes.size()) {
+        m_starts.push_back(quint32(start));
+        const qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            break;
         start = end + 1;
     }
-    return lines;
+}
+
+QByteArray Lines::operator[](size_t i) const
+{
+    const qsizetype start = m_starts[i];
+    qsizetype stop = i + 1 < m_starts.size() ? qsizetype(m_starts[i + 1]) - 1 : m_bytes.size();
+    if (i + 1 == m_starts.size() && m_bytes.endsWith('\n'))
+        --stop;
+    if (stop > start && m_bytes[stop - 1] == '\r')
+        --stop;
+    return QByteArray::fromRawData(m_bytes.constData() + start, stop - start);
+}
+
+Lines splitLines(const QByteArray &bytes)
+{
+    return Lines(bytes);
 }
 
 TextDecoder::TextDecoder(const QString &fallback)
