@@ -198,6 +198,7 @@ private slots:
     void options_data();
     void options();
     void autostart();
+    void autostartNeverOverTheBook();
 
 private:
     QTemporaryDir m_home;
@@ -711,6 +712,31 @@ void Tel::autostart()
     QVERIFY(f.bridge.waitForFinished(5000));
     QCOMPARE(f.bridge.exitCode(), 0);
     QVERIFY(QFileInfo::exists(m_home.filePath(QStringLiteral(".config/autostart/kestrum-tel.desktop"))));
+}
+
+// The entry is never written over the phone book, not even when a link leads there.
+void Tel::autostartNeverOverTheBook()
+{
+    BridgeFolder f;
+    const QString book = QDir(f.path()).filePath(QStringLiteral("Main.mdb"));
+    const QString folder = m_home.filePath(QStringLiteral("config/autostart"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString entry = QDir(folder).filePath(QStringLiteral("kestrum-tel.desktop"));
+    QFile::remove(entry); // from an earlier test
+    QVERIFY(QFile::link(book, entry));
+    QFile file(book);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    QVERIFY(f.run({QStringLiteral("--install-autostart")}));
+    QCOMPARE(f.bridge.exitCode(), 1);
+    QVERIFY2(f.log().contains(QStringLiteral("%1 leads to the phone book or its journal").arg(entry)),
+             qPrintable(f.log()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    QVERIFY(QFileInfo(entry).isSymLink());
+    QVERIFY(QFile::remove(entry));
 }
 
 QTEST_MAIN(Tel)

@@ -120,8 +120,10 @@ int backupBook(const QString &book, const QString &file, QTextStream &out, QText
         if (!copy.open(partial.fileName(), SQLITE_OPEN_READWRITE))
             return refuse(QStringLiteral("%1: cannot be written: %2").arg(file, copy.error()), exitstatus::BadFile);
         if (const int rc = copyPages(source, copy); rc != SQLITE_OK) {
-            const bool bookFault = sqlite3_errcode(copy.handle()) == SQLITE_OK || rc == SQLITE_NOTADB
-                                   || rc == SQLITE_CORRUPT || rc == SQLITE_BUSY;
+            // A book that cannot be read whole is the book's fault; anything else the backup file's.
+            const int code = rc & 0xff;
+            const bool bookFault =
+                code == SQLITE_NOTADB || code == SQLITE_CORRUPT || code == SQLITE_BUSY || code == SQLITE_LOCKED;
             return refuse(QStringLiteral("%1 could not be copied: %2").arg(book, engineText(rc, copy)),
                           bookFault ? exitstatus::BadBook : exitstatus::BadFile);
         }
