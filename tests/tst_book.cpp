@@ -15,6 +15,9 @@
 
 #include <stdexcept>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using Rows = QList<QStringList>; // the six data fields before the date; "" for the blank marker
@@ -200,6 +203,39 @@ const QStringList Thunderbird =
         "4,Notes,")
         .split(QLatin1Char(','));
 
+// Spoils a sound phone book: SQL run on it, "index" for an index that lost a
+// row (its copy of a key changed), "garbage" for a file that is no database.
+void spoil(Folder &folder, const QString &damage)
+{
+    if (damage == QLatin1String("index")) {
+        folder.sql(QStringLiteral("CREATE INDEX bySurname ON TableT(Surname)"));
+        QByteArray bytes = folder.bytes();
+        const qsizetype page = 4096; // the index is the third page; spoil its copy of a key
+        const qsizetype at = bytes.indexOf("Smith", 2 * page);
+        if (at < 2 * page || at >= 3 * page)
+            throw std::runtime_error("the index is not where the fixture expects it");
+        bytes.replace(at, 5, "Smyth");
+        folder.write(QStringLiteral("Main.mdb"), bytes);
+    } else if (damage == QLatin1String("garbage")) {
+        folder.write(QStringLiteral("Main.mdb"), QByteArray(8192, 'x'));
+    } else if (!damage.isEmpty()) {
+        folder.sql(damage);
+    }
+}
+
+// The first character of the text that could steer a terminal (a control character
+// other than a line break, or a bidirectional control), or nothing.
+std::optional<QChar> steering(const QString &text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\n') || (u >= 0x7f && u < 0xa0) || (u >= 0x202a && u <= 0x202e)
+            || (u >= 0x2066 && u <= 0x2069))
+            return c;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 class Book : public QObject {
@@ -221,6 +257,16 @@ private slots:
     void importsOldJetBooks();
     void check_data();
     void check();
+    void neverWritesTheBook_data();
+    void neverWritesTheBook();
+    void backupAndRestore();
+    void restoreOverAStaleJournal();
+    void restoreRefusesUnsoundBackups_data();
+    void restoreRefusesUnsoundBackups();
+    void keepsTerminalControlsOut();
+    void readsOnlyOrdinaryFiles_data();
+    void readsOnlyOrdinaryFiles();
+    void warnsOfALoneSurrogate();
     void commandLine_data();
     void commandLine();
 };
@@ -465,6 +511,13 @@ void Book::refusesBadInput_data()
         << "line 2: a quoted field that begins here is followed by more text";
     QTest::newRow("text outside a card") << card + "NOTE:stray\r\n"
                                          << "line 5: \"NOTE:stray\" stands outside any card";
+    // Bounds on what one import holds while it reads.
+    QTest::newRow("a card of more than 10000 properties")
+        << card + "BEGIN:VCARD\r\nN:Doe;Jane;;;\r\n" + QByteArray("TEL:1\r\n").repeated(10000) + "END:VCARD\r\n"
+        << "line 5: the card begun here has more than 10000 properties; no contact has that many";
+    QTest::newRow("more than 100000 contacts")
+        << QByteArray("BEGIN:VCARD\r\nN:Doe;Jane;;;\r\nEND:VCARD\r\n").repeated(100001)
+        << "line 300001: more than 100000 contacts in the files; a phone book holds at most 32767";
 }
 
 void Book::refusesBadInput()
@@ -788,19 +841,7 @@ void Book::check()
     QFETCH(QStringList, problems);
     Folder folder;
     folder.makeBook({{"Smith", "John", "1", "", "", ""}, {"Adams", "Ann", "", "", "", ""}});
-    if (damage == QLatin1String("index")) {
-        folder.sql(QStringLiteral("CREATE INDEX bySurname ON TableT(Surname)"));
-        QByteArray bytes = folder.bytes();
-        const qsizetype page = 4096; // the index is the third page; spoil its copy of a key
-        const qsizetype at = bytes.indexOf("Smith", 2 * page);
-        QVERIFY(at >= 2 * page && at < 3 * page);
-        bytes.replace(at, 5, "Smyth");
-        folder.write(QStringLiteral("Main.mdb"), bytes);
-    } else if (damage == QLatin1String("garbage")) {
-        folder.write(QStringLiteral("Main.mdb"), QByteArray(8192, 'x'));
-    } else if (!damage.isEmpty()) {
-        folder.sql(damage);
-    }
+    spoil(folder, damage);
     const QByteArray before = folder.bytes();
     const Run run = book({QStringLiteral("--book"), folder.path(), QStringLiteral("check")});
     QCOMPARE(run.status, status);
@@ -854,6 +895,299 @@ void Book::commandLine()
     const QString text = status == 0 ? run.out : run.err;
     QVERIFY2(text.startsWith(shown), qPrintable(text));
     QCOMPARE(status == 0 ? run.err : run.out, QString());
+}
+
+// Nothing a command writes lands on the phone book or its journal, however the path leads there.
+void Book::neverWritesTheBook_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("target");  // in the folder
+    QTest::addColumn<QString>("leadsTo"); // made a symbolic link to this, "hard" a hard link to the book
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("export through a symbolic link") << "export"
+                                                    << "out.csv"
+                                                    << "Main.mdb"
+                                                    << "the phone book";
+    QTest::newRow("export through a hard link") << "export"
+                                                << "out.vcf"
+                                                << "hard"
+                                                << "the phone book";
+    QTest::newRow("export through a link to the journal") << "export"
+                                                          << "out.csv"
+                                                          << "Main.mdb-journal"
+                                                          << "the journal";
+    QTest::newRow("backup by a path through another folder") << "backup"
+                                                             << "sub/../Main.mdb"
+                                                             << ""
+                                                             << "the phone book";
+    QTest::newRow("backup through a link to a link") << "backup"
+                                                     << "copy.mdb"
+                                                     << "sub/link"
+                                                     << "the phone book";
+}
+
+void Book::neverWritesTheBook()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, target);
+    QFETCH(QString, leadsTo);
+    QFETCH(QString, shown);
+    Folder folder;
+    folder.makeBook({{"Smith", "John", "1", "", "", ""}});
+    QVERIFY(QDir(folder.path(QString())).mkdir(QStringLiteral("sub")));
+    QVERIFY(QFile::link(QStringLiteral("../Main.mdb"), folder.path(QStringLiteral("sub/link"))));
+    if (leadsTo == QLatin1String("hard"))
+        QCOMPARE(
+            ::link(QFile::encodeName(folder.path()).constData(), QFile::encodeName(folder.path(target)).constData()),
+            0);
+    else if (!leadsTo.isEmpty())
+        QVERIFY(QFile::link(leadsTo, folder.path(target)));
+    const QByteArray before = folder.bytes();
+
+    const Run run = book({QStringLiteral("--book"), folder.path(), command, folder.path(target)});
+    QCOMPARE(run.status, 3);
+    QVERIFY2(run.err.startsWith(QStringLiteral("kestrum-book: %1 is %2").arg(folder.path(target), shown)),
+             qPrintable(run.err));
+    QVERIFY(run.err.endsWith(QLatin1String("Nothing was written.\n")));
+    QCOMPARE(run.out, QString());
+    QCOMPARE(folder.bytes(), before);
+    QVERIFY(!QFileInfo::exists(folder.path(QStringLiteral("Main.mdb-journal"))));
+}
+
+// A backup made while Kestrum has the book open, restored once Kestrum is closed.
+void Book::backupAndRestore()
+{
+    Folder folder;
+    const Rows rows{{"Smith", "John", "1", "", "", ""}, {"Adams", "Ann", "", "2", "", "Main St"}};
+    folder.makeBook(rows);
+    const QString backup = folder.path(QStringLiteral("backup.mdb"));
+    kestrum::BookLock kestrum;
+    QCOMPARE(kestrum.acquire(folder.path()), kestrum::BookLock::Result::Locked);
+
+    Run run = book({QStringLiteral("--book"), folder.path(), QStringLiteral("backup"), backup});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out,
+             QStringLiteral("The phone book %1 was backed up to %2 (2 contacts).\n").arg(folder.path(), backup));
+    QCOMPARE(run.err, QString());
+    QCOMPARE(book({QStringLiteral("--book"), backup, QStringLiteral("check")}).status, 0);
+
+    folder.sql(QStringLiteral("UPDATE TableT SET Surname = 'Changed'; INSERT INTO TableT VALUES (3, 'New', 'Ned', "
+                              "'3', '-', '-', '-', '01/01/00')"));
+    const QByteArray changed = folder.bytes();
+    run = book({QStringLiteral("--book"), folder.path(), QStringLiteral("restore"), backup});
+    QCOMPARE(run.status, 4);
+    QCOMPARE(run.err, QStringLiteral("kestrum-book: the phone book %1 is open in Kestrum; close Kestrum and restore "
+                                     "again.\nNothing was written.\n")
+                          .arg(folder.path()));
+    QCOMPARE(folder.bytes(), changed);
+
+    kestrum.release();
+    run = book({QStringLiteral("--book"), folder.path(), QStringLiteral("restore"), backup});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out,
+             QStringLiteral("The phone book %1 was restored from %2 (2 contacts).\n").arg(folder.path(), backup));
+    QCOMPARE(dataOf(folder.table(), {}), rows);
+
+    // A book that is gone, or no database at all, is made again from the backup.
+    for (const QByteArray &lost : {QByteArray(), QByteArray(4096, 'x')}) {
+        QVERIFY(QFile::remove(folder.path()));
+        if (!lost.isEmpty())
+            folder.write(QStringLiteral("Main.mdb"), lost);
+        QCOMPARE(book({QStringLiteral("--book"), folder.path(), QStringLiteral("restore"), backup}).status, 0);
+        QCOMPARE(dataOf(folder.table(), {}), rows);
+    }
+}
+
+// A writer killed part-way leaves a hot journal beside the book. A plain copy of a
+// backup over the book would meet it at the next open; restore must not.
+void Book::restoreOverAStaleJournal()
+{
+    Folder folder;
+    Rows rows;
+    for (int i = 1; i <= 2000; ++i)
+        rows << QStringList{
+            QStringLiteral("Surname%1").arg(i), QStringLiteral("Name%1").arg(i), QString::number(i), "", "",
+            QStringLiteral("Street %1").arg(i)};
+    folder.makeBook(rows);
+    const QString backup = folder.path(QStringLiteral("backup.mdb"));
+    QCOMPARE(book({QStringLiteral("--book"), folder.path(), QStringLiteral("backup"), backup}).status, 0);
+    folder.sql(
+        QStringLiteral("WITH RECURSIVE c(i) AS (SELECT 2001 UNION ALL SELECT i + 1 FROM c WHERE i < 2010) "
+                       "INSERT INTO TableT SELECT i, 'S' || i, 'N' || i, '1', '-', '-', '-', '01/01/00' FROM c"));
+
+    // The sqlite3 shell changes every row with a cache too small to hold the change, so that
+    // the book itself is written before the commit, and is killed there.
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    QVERIFY2(!shell.isEmpty(), "the sqlite3 shell (package sqlite3) is missing");
+    const QByteArray committed = folder.bytes();
+    QProcess writer;
+    writer.start(shell, {folder.path()});
+    writer.write("PRAGMA cache_size = 1;\nBEGIN;\nUPDATE TableT SET Address = hex(randomblob(200));\n"
+                 "SELECT 'written';\n");
+    QByteArray said;
+    const bool written = QTest::qWaitFor(
+        [&] {
+            writer.waitForReadyRead(100);
+            said += writer.readAllStandardOutput();
+            return said.contains("written");
+        },
+        60000);
+    QVERIFY2(written, writer.readAllStandardError().constData());
+    writer.kill();
+    QVERIFY(writer.waitForFinished(5000));
+    QVERIFY(QFileInfo::exists(folder.path(QStringLiteral("Main.mdb-journal"))));
+    QVERIFY(folder.bytes() != committed);
+
+    const Run run = book({QStringLiteral("--book"), folder.path(), QStringLiteral("restore"), backup});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.err, QString());
+    QVERIFY(!QFileInfo::exists(folder.path(QStringLiteral("Main.mdb-journal"))));
+    QCOMPARE(dataOf(folder.table(), {}), rows);
+    const Run check = book({QStringLiteral("--book"), folder.path(), QStringLiteral("check")});
+    QCOMPARE(check.out, folder.path() + QStringLiteral(": the phone book is sound.\n"));
+    QCOMPARE(dataOf(folder.table(), {}), rows);
+}
+
+void Book::restoreRefusesUnsoundBackups_data()
+{
+    QTest::addColumn<QString>("damage"); // as spoil() takes it; "book" for the phone book itself, "folder" for one
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("not a database") << "garbage"
+                                    << "is not a backup of a phone book";
+    QTest::newRow("an index that lost a row") << "index"
+                                              << "integrity check: row 1 missing from index bySurname";
+    QTest::newRow("a trigger") << "CREATE TRIGGER t AFTER INSERT ON TableT BEGIN SELECT 1; END"
+                               << "has a trigger, \"t\", on its table TableT";
+    QTest::newRow("Ids out of order") << "UPDATE TableT SET Id = 3 - Id"
+                                      << "has the Id 2 where 1 belongs";
+    QTest::newRow("the phone book itself") << "book"
+                                           << "is the phone book";
+    QTest::newRow("a folder") << "folder"
+                              << "is a folder";
+}
+
+void Book::restoreRefusesUnsoundBackups()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, shown);
+    Folder folder, other;
+    folder.makeBook({{"Adams", "Ann", "1", "", "", ""}});
+    other.makeBook({{"Smith", "John", "1", "", "", ""}, {"Adams", "Ann", "", "", "", ""}});
+    QString backup = other.path();
+    if (damage == QLatin1String("book")) {
+        backup = folder.path(QStringLiteral("hard.mdb"));
+        QCOMPARE(::link(QFile::encodeName(folder.path()).constData(), QFile::encodeName(backup).constData()), 0);
+    } else if (damage == QLatin1String("folder")) {
+        backup = other.path(QString());
+    } else {
+        spoil(other, damage);
+    }
+    const QByteArray before = folder.bytes();
+    const QByteArray backupBefore = other.bytes();
+    const Run run = book({QStringLiteral("--book"), folder.path(), QStringLiteral("restore"), backup});
+    QCOMPARE(run.status, 3);
+    QVERIFY2(run.err.contains(shown), qPrintable(run.err));
+    QVERIFY(run.err.endsWith(QLatin1String("Nothing was written.\n")));
+    QCOMPARE(folder.bytes(), before);
+    QCOMPARE(other.bytes(), backupBefore);
+}
+
+// Control characters and bidirectional controls from files and books reach neither the
+// terminal nor the stored fields.
+void Book::keepsTerminalControlsOut()
+{
+    Folder folder;
+    folder.makeBook();
+    const QString file = folder.write(QStringLiteral("in.vcf"),
+                                      "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Sm\x1b]0\\;owned\x07ith;\xe2\x80\xaeJohn;;;\r\n"
+                                      "TEL;CELL:69\x1b[2J7\r\nEND:VCARD\r\n");
+    const QString line = file + QStringLiteral(":1: John Sm]0;ownedith: ");
+    Run run = import(folder, {file}, {QStringLiteral("--dry-run")});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+             (QStringList{line + "would be stored as Id 1: Surname \"Sm]0;ownedith\", Name \"John\", Mobile \"69[2J7\"",
+                          line + "warning: 4 control characters left out of Surname, Name, Mobile",
+                          "Dry run, nothing written: 1 would be stored (Id 1), 0 skipped as duplicates, 0 numbers left "
+                          "out."}));
+    run = import(folder, {file});
+    QCOMPARE(run.status, 0);
+    QVERIFY(run.out.contains(line + "warning: 4 control characters left out of Surname, Name, Mobile"));
+    QCOMPARE(dataOf(folder.table(), {kestrum::todayText()}), (Rows{{"Sm]0;ownedith", "John", "", "", "69[2J7", ""}}));
+
+    // Shown escaped where a report quotes them: a refused file's text, and a book's Id.
+    const QString stray = folder.write(QStringLiteral("stray.vcf"),
+                                       "BEGIN:VCARD\r\nN:Doe;Jane;;;\r\nEND:VCARD\r\nNOTE:\x1b[2J\xe2\x80\xae\r\n");
+    run = import(folder, {stray});
+    QCOMPARE(run.status, 3);
+    QVERIFY2(run.err.contains(QLatin1String("\"NOTE:\\x1B[2J\\u202E\" stands outside any card")), qPrintable(run.err));
+    QVERIFY(!steering(run.err));
+    folder.sql(QStringLiteral("UPDATE TableT SET Id = char(27) || '[2J'"));
+    run = book({QStringLiteral("--book"), folder.path(), QStringLiteral("check")});
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.out.contains(QLatin1String("Id \"\\x1B[2J\"")), qPrintable(run.out));
+    QVERIFY(!steering(run.out));
+}
+
+// Only an ordinary file of contacts is read, and no larger one than 256 MB; the rest
+// is refused at once, before anything is read.
+void Book::readsOnlyOrdinaryFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("a named pipe") << "fifo"
+                                  << "is a named pipe (FIFO), not a file of contacts";
+    QTest::newRow("a device") << "/dev/zero"
+                              << "is a device, not a file of contacts";
+    QTest::newRow("a folder") << "folder"
+                              << "is a folder, not a file of contacts";
+    QTest::newRow("a file over 256 MB") << "large"
+                                        << "is 257 MB; files of more than 256 MB are not read";
+}
+
+void Book::readsOnlyOrdinaryFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, shown);
+    Folder folder;
+    folder.makeBook();
+    QString file = folder.path(QStringLiteral("in.vcf"));
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir(folder.path(QString())).mkdir(QStringLiteral("in.vcf")));
+    } else if (kind == QLatin1String("large")) {
+        QFile large(file); // sparse: no disk space taken
+        QVERIFY(large.open(QIODevice::WriteOnly));
+        QVERIFY(large.write("BEGIN:VCARD\r\n") > 0);
+        QVERIFY(large.resize((qint64(257) << 20) - 1));
+    } else {
+        file = kind;
+    }
+    const QByteArray before = folder.bytes();
+    const Run run = import(folder, {file});
+    QCOMPARE(run.status, 3);
+    QCOMPARE(run.err, QStringLiteral("kestrum-book: %1: %2\nNothing was written.\n").arg(file, shown));
+    QCOMPARE(folder.bytes(), before);
+}
+
+// Half of a UTF-16 surrogate pair is no character: it is read as U+FFFD, and said so.
+void Book::warnsOfALoneSurrogate()
+{
+    Folder folder;
+    folder.makeBook();
+    QString text = QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Smith;Jo_;;;\r\nEND:VCARD\r\n");
+    text[text.indexOf(u'_')] = QChar(0xd800);
+    QByteArray bytes("\xff\xfe"); // UTF-16, little-endian
+    for (const QChar c : std::as_const(text))
+        bytes += char(c.unicode() & 0xff) + QByteArray(1, char(c.unicode() >> 8));
+    const QString file = folder.write(QStringLiteral("in.vcf"), bytes);
+    const Run run = import(folder, {file});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.err, QStringLiteral("kestrum-book: %1: line 3: warning: half of a UTF-16 surrogate pair stands alone; "
+                                     "it is read as U+FFFD, the replacement character\n")
+                          .arg(file));
+    QCOMPARE(dataOf(folder.table(), {kestrum::todayText()}),
+             (Rows{{"Smith", QStringLiteral("Jo\ufffd"), "", "", "", ""}}));
 }
 
 QTEST_GUILESS_MAIN(Book)

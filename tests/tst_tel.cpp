@@ -8,7 +8,9 @@
 
 #include <QtTest>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <stdexcept>
 
@@ -187,6 +189,8 @@ private slots:
     void cancelWhenTheCommandFails();
     void shellCharactersRefused_data();
     void shellCharactersRefused();
+    void refusalLoggedReadably_data();
+    void refusalLoggedReadably();
     void linkRemovedAtTheEnd_data();
     void linkRemovedAtTheEnd();
     void existingPortNeverReplaced_data();
@@ -194,6 +198,7 @@ private slots:
     void options_data();
     void options();
     void autostart();
+    void autostartNeverOverTheBook();
 
 private:
     QTemporaryDir m_home;
@@ -514,6 +519,35 @@ void Tel::shellCharactersRefused()
     QVERIFY(f.log().contains(QStringLiteral("refused \"%1\"").arg(typed)));
 }
 
+// Whatever a program on the line sends, the refusal is logged as readable UTF-8: the
+// bytes as UTF-8 when they are that, else one character each as Kestrum sends them,
+// and nothing that could steer a terminal.
+void Tel::refusalLoggedReadably_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("UTF-8") << QStringLiteral("ATDTΝίκος;\r").toUtf8() << QStringLiteral("refused \"Νίκος\"");
+    QTest::newRow("one byte a character") << QByteArray("ATDTCaf\xe9;\r") << QStringLiteral("refused \"Café\"");
+    QTest::newRow("terminal controls") << QStringLiteral("ATDT\x1b]0;x\x07\u202e1;\r").toUtf8()
+                                       << QStringLiteral("refused \"?]0;x??1\"");
+}
+
+void Tel::refusalLoggedReadably()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(QString, logged);
+    BridgeFolder f;
+    f.start({});
+    QVERIFY2(f.linked(), qPrintable(f.log()));
+    const int line = ::open(QFile::encodeName(f.link()).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    QVERIFY(line >= 0);
+    QCOMPARE(::write(line, sent.constData(), size_t(sent.size())), ssize_t(sent.size()));
+    const bool seen = QTest::qWaitFor([&] { return f.log().contains(QStringLiteral("refused")); }, 5000);
+    ::close(line);
+    QVERIFY(seen);
+    QVERIFY2(f.log().contains(logged), qPrintable(f.log()));
+}
+
 void Tel::linkRemovedAtTheEnd_data()
 {
     QTest::addColumn<int>("signal");
@@ -628,10 +662,10 @@ void Tel::autostart()
     Seams seams;
     BridgeFolder f;
     f.standIn(QStringLiteral("phone"));
-    // Quotes, a space in the program's path, a '$', a '%' and a backslash all
-    // reach the command as they were given.
+    // Quotes, a space in the program's path, a '$', a '%', a backslash and tabs
+    // (between words and in one) all reach the command as they were given.
     const QString command = QStringLiteral("'%1/phone' --name=\"Ann \\\"A\\\" \\$HOME\" 'semi;colon' back\\\\slash "
-                                           "100%% %n")
+                                           "100%% 'a\tb'\t%n")
                                 .arg(f.bin());
     QVERIFY(f.run({QStringLiteral("--install-autostart"), QStringLiteral("--port"), QStringLiteral("7"),
                    QStringLiteral("--command"), command}));
@@ -661,7 +695,7 @@ void Tel::autostart()
     Script script;
     CHECKED(dial(dialer, QString(), script));
     QVERIFY(!script.timedOut);
-    QCOMPARE(f.calls(), QStringList{"[--name=Ann \"A\" $HOME][semi;colon][back\\slash][100%][2101234567]"});
+    QCOMPARE(f.calls(), QStringList{"[--name=Ann \"A\" $HOME][semi;colon][back\\slash][100%][a\tb][2101234567]"});
     QCOMPARE(seams.texts(), QStringList{PickUp});
 
     const QList<qint64> bridges = processesOf(f.program());
@@ -678,6 +712,31 @@ void Tel::autostart()
     QVERIFY(f.bridge.waitForFinished(5000));
     QCOMPARE(f.bridge.exitCode(), 0);
     QVERIFY(QFileInfo::exists(m_home.filePath(QStringLiteral(".config/autostart/kestrum-tel.desktop"))));
+}
+
+// The entry is never written over the phone book, not even when a link leads there.
+void Tel::autostartNeverOverTheBook()
+{
+    BridgeFolder f;
+    const QString book = QDir(f.path()).filePath(QStringLiteral("Main.mdb"));
+    const QString folder = m_home.filePath(QStringLiteral("config/autostart"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString entry = QDir(folder).filePath(QStringLiteral("kestrum-tel.desktop"));
+    QFile::remove(entry); // from an earlier test
+    QVERIFY(QFile::link(book, entry));
+    QFile file(book);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    QVERIFY(f.run({QStringLiteral("--install-autostart")}));
+    QCOMPARE(f.bridge.exitCode(), 1);
+    QVERIFY2(f.log().contains(QStringLiteral("%1 leads to the phone book or its journal").arg(entry)),
+             qPrintable(f.log()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    QVERIFY(QFileInfo(entry).isSymLink());
+    QVERIFY(QFile::remove(entry));
 }
 
 QTEST_MAIN(Tel)

@@ -1,6 +1,7 @@
 #include "book/Commands.h"
 
 #include "book/BookAccess.h"
+#include "book/Printable.h"
 
 #include <QVariant>
 
@@ -34,9 +35,9 @@ int checkBook(const QString &book, QTextStream &out, QTextStream &)
 {
     const QStringList problems = bookProblems(book);
     for (const QString &p : problems)
-        out << book << ": " << p << '\n';
+        out << printable(book) << ": " << printable(p) << '\n';
     if (problems.isEmpty()) {
-        out << book << ": the phone book is sound." << Qt::endl;
+        out << printable(book) << ": the phone book is sound." << Qt::endl;
         return exitstatus::Done;
     }
     out << problems.size() << (problems.size() == 1 ? " problem" : " problems") << " found." << Qt::endl;

@@ -34,6 +34,12 @@ int importContacts(const ImportRequest &request, QTextStream &out, QTextStream &
 // Writes every record in table order: vCard 3.0 for a .vcf file, CSV for a .csv one.
 int exportContacts(const QString &book, const QString &file, QTextStream &out, QTextStream &err);
 
+// Copies the phone book to file through SQLite, consistent also while Kestrum has it open.
+int backupBook(const QString &book, const QString &file, QTextStream &out, QTextStream &err);
+// Puts a backup in the phone book's place through SQLite, once it passes every check the
+// program makes of a phone book; refused while Kestrum has the book open.
+int restoreBook(const QString &book, const QString &file, QTextStream &out, QTextStream &err);
+
 // Every problem of the phone book at path; none when it is sound.
 QStringList bookProblems(const QString &path);
 int checkBook(const QString &book, QTextStream &out, QTextStream &err);

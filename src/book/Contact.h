@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -63,6 +64,10 @@ struct InputError {
     QString message() const;
 };
 using InputStatus = std::optional<InputError>;
+
+// Takes each contact a reader finds, in file order, as soon as it is found, so that a
+// large file's contacts are never all held as read; a problem it returns ends the reading.
+using ContactSink = std::function<InputStatus(Contact &&)>;
 
 struct ReadOptions {
     QString charset;             // the character set of text that names none; empty for UTF-8

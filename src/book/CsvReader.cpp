@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <optional>
+#include <utility>
 
 namespace kestrum::book {
 
@@ -18,7 +19,8 @@ struct Record {
 
 // RFC 4180 records: fields in double quotes may hold separators, line breaks and
 // doubled quotes. A quoted field must end where its cell does.
-InputStatus parseRecords(const QString &file, QStringView text, QChar separator, std::vector<Record> &records)
+InputStatus parseRecords(const QString &file, QStringView text, QChar separator,
+                         const std::function<InputStatus(Record &&)> &take)
 {
     enum class State { FieldStart, Plain, Quoted, AfterQuote };
     State state = State::FieldStart;
@@ -32,9 +34,10 @@ InputStatus parseRecords(const QString &file, QStringView text, QChar separator,
         field.clear();
         state = State::FieldStart;
     };
+    InputStatus taken;
     auto endRecord = [&] {
         endField();
-        records.push_back(std::move(record));
+        taken = take(std::move(record));
         record = Record{};
         record.line = line;
     };
@@ -50,7 +53,7 @@ InputStatus parseRecords(const QString &file, QStringView text, QChar separator,
         }
         return true;
     };
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    for (qsizetype i = 0; i < text.size() && !taken; ++i) {
         const QChar c = text[i];
         const bool lineBreak = c == QLatin1Char('\n') || c == QLatin1Char('\r');
         if (lineBreak && c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
@@ -97,9 +100,9 @@ InputStatus parseRecords(const QString &file, QStringView text, QChar separator,
         return InputError{file, quoteLine,
                           QStringLiteral("a quoted field that begins here never ends: a double quote too many or "
                                          "too few")};
-    if (state != State::FieldStart || !field.isEmpty() || !record.fields.isEmpty())
+    if (!taken && (state != State::FieldStart || !field.isEmpty() || !record.fields.isEmpty()))
         endRecord();
-    return {};
+    return taken;
 }
 
 struct NumberColumn {
@@ -296,7 +299,11 @@ std::optional<Layout> detect(QStringView firstLine, QChar &separator)
 {
     for (const QChar s : {QLatin1Char(','), QLatin1Char(';'), QLatin1Char('\t')}) {
         std::vector<Record> records;
-        if (parseRecords(QString(), firstLine, s, records) || records.empty())
+        auto keep = [&](Record &&r) {
+            records.push_back(std::move(r));
+            return InputStatus();
+        };
+        if (parseRecords(QString(), firstLine, s, keep) || records.empty())
             continue;
         if (auto layout = layoutOf(records.front().fields)) {
             separator = s;
@@ -373,8 +380,7 @@ QString csvLayoutName(const QByteArray &content)
     return layout ? layout->title : QString();
 }
 
-InputStatus readCsv(const QString &file, const QByteArray &content, const ReadOptions &options,
-                    std::vector<Contact> &contacts)
+InputStatus readCsv(const QString &file, const QByteArray &content, const ReadOptions &options, const ContactSink &add)
 {
     const FileBytes bytes = withoutByteOrderMark(content);
     QString text;
@@ -385,7 +391,7 @@ InputStatus readCsv(const QString &file, const QByteArray &content, const ReadOp
         QString problem;
         if (!decoder.decode(bytes.bytes, {}, text, problem)) {
             // Name the first line that is not text of the set.
-            const std::vector<QByteArray> lines = splitLines(bytes.bytes);
+            const Lines lines = splitLines(bytes.bytes);
             int line = 0;
             for (size_t i = 0; i < lines.size() && !line; ++i) {
                 QString ignored, lineProblem;
@@ -402,17 +408,16 @@ InputStatus readCsv(const QString &file, const QByteArray &content, const ReadOp
     const auto layout = detect(firstLineOf(text), separator);
     if (!layout)
         return InputError{file, 1, QStringLiteral("the first line is not the header of a known CSV layout")};
-    std::vector<Record> records;
-    if (InputStatus e = parseRecords(file, text, separator, records))
-        return e;
-    for (size_t i = 1; i < records.size(); ++i) {
-        const Record &r = records[i];
+    // Each record becomes a contact as soon as it is read; the first is the header.
+    bool header = true;
+    return parseRecords(file, text, separator, [&](Record &&r) -> InputStatus {
         const bool empty =
             std::all_of(r.fields.begin(), r.fields.end(), [](const QString &f) { return f.trimmed().isEmpty(); });
-        if (!empty)
-            contacts.push_back(contactOf(*layout, r));
-    }
-    return {};
+        const bool isHeader = std::exchange(header, false);
+        if (isHeader || empty)
+            return {};
+        return add(contactOf(*layout, r));
+    });
 }
 
 } // namespace kestrum::book

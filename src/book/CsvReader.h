@@ -12,7 +12,7 @@ namespace kestrum::book {
 // The name of the layout whose header the first line is, or an empty text.
 QString csvLayoutName(const QByteArray &content);
 
-InputStatus readCsv(const QString &file, const QByteArray &content, const ReadOptions &options,
-                    std::vector<Contact> &contacts);
+// Reads every record after the header; on a problem the contacts given so far are of no use.
+InputStatus readCsv(const QString &file, const QByteArray &content, const ReadOptions &options, const ContactSink &add);
 
 } // namespace kestrum::book

@@ -1,7 +1,9 @@
 #include "book/Commands.h"
 
 #include "book/BookAccess.h"
+#include "book/BookFiles.h"
 #include "book/Mapping.h"
+#include "book/Printable.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -98,13 +100,18 @@ int exportContacts(const QString &book, const QString &file, QTextStream &out, Q
     const QString suffix = QFileInfo(file).suffix().toLower();
     const bool vcard = suffix == QLatin1String("vcf") || suffix == QLatin1String("vcard");
     if (!vcard && suffix != QLatin1String("csv")) {
-        err << QStringLiteral("kestrum-book: export: name the file FILE.vcf (vCard) or FILE.csv (CSV): %1").arg(file)
+        err << QStringLiteral("kestrum-book: export: name the file FILE.vcf (vCard) or FILE.csv (CSV): %1")
+                   .arg(printable(file))
             << Qt::endl;
         return exitstatus::Usage;
     }
+    if (const std::optional<QString> problem = overwritesBook(file, book)) {
+        err << "kestrum-book: " << printable(*problem) << "\nNothing was written." << Qt::endl;
+        return exitstatus::BadFile;
+    }
     Database db;
     if (Status e = db.open(book)) {
-        err << "kestrum-book: " << describe(*e) << Qt::endl;
+        err << "kestrum-book: " << printable(describe(*e)) << Qt::endl;
         return exitstatus::BadBook;
     }
     QByteArray bytes;
@@ -121,21 +128,23 @@ int exportContacts(const QString &book, const QString &file, QTextStream &out, Q
         },
         scan);
     if (read) {
-        err << "kestrum-book: " << describe(*read) << Qt::endl;
+        err << "kestrum-book: " << printable(describe(*read)) << Qt::endl;
         return exitstatus::BadBook;
     }
     if (scan.count > ProgressEvery)
-        err << QStringLiteral("kestrum-book: writing %1 contacts to %2").arg(scan.count).arg(file) << Qt::endl;
+        err << QStringLiteral("kestrum-book: writing %1 contacts to %2").arg(scan.count).arg(printable(file))
+            << Qt::endl;
 
     // The whole file or none of it: a file that was there stays as it was when writing fails.
     QSaveFile target(file);
     if (!target.open(QIODevice::WriteOnly) || target.write(bytes) != bytes.size() || !target.commit()) {
-        err << QStringLiteral("kestrum-book: %1: cannot be written: %2").arg(file, target.errorString()) << Qt::endl;
+        err << QStringLiteral("kestrum-book: %1: cannot be written: %2").arg(printable(file), target.errorString())
+            << Qt::endl;
         return exitstatus::BadFile;
     }
     out << QStringLiteral("%1 contacts written to %2 (%3).")
                .arg(scan.count)
-               .arg(file, vcard ? QStringLiteral("vCard 3.0") : QStringLiteral("CSV"))
+               .arg(printable(file), vcard ? QStringLiteral("vCard 3.0") : QStringLiteral("CSV"))
         << Qt::endl;
     return exitstatus::Done;
 }

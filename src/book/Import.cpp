@@ -3,6 +3,7 @@
 #include "book/BookAccess.h"
 #include "book/Formats.h"
 #include "book/Mapping.h"
+#include "book/Printable.h"
 #include "data/BookLock.h"
 #include "data/Saving.h"
 
@@ -16,6 +17,10 @@
 namespace kestrum::book {
 
 namespace {
+
+// The most contacts one import reads, with duplicates: a few times what a phone book can
+// hold, so that the memory an import takes stays bounded.
+constexpr size_t MaxContactsRead = 100000;
 
 // Rows per INSERT statement: 8 values each stay well below SQLite's limit of bound values.
 constexpr int RowsPerStatement = 8;
@@ -31,7 +36,7 @@ struct Incoming {
 
 QString where(const ImportRequest &request, const Incoming &c)
 {
-    return QStringLiteral("%1:%2").arg(request.files[c.file]).arg(c.line);
+    return QStringLiteral("%1:%2").arg(printable(request.files[c.file])).arg(c.line);
 }
 
 // What would be stored, field by field, leaving out the empty ones.
@@ -43,6 +48,17 @@ QString fieldsShown(const RowTexts &fields)
         if (const QString text = shown(fields[size_t(c)]); !text.isEmpty())
             parts << QStringLiteral("%1 \"%2\"").arg(QLatin1String(labels[c]), text);
     return parts.join(QStringLiteral(", "));
+}
+
+// The names of the fields that lost control characters.
+QString droppedFrom(const Row &row)
+{
+    static const char *labels[] = {"Surname", "Name", "Home", "Job", "Mobile", "Address"};
+    QStringList names;
+    for (int k = 0; k < 6; ++k)
+        if (row.controlsDroppedFrom & (1u << k))
+            names << QLatin1String(labels[k]);
+    return names.join(QStringLiteral(", "));
 }
 
 QString plural(int n, const QString &one, const QString &many)
@@ -94,24 +110,35 @@ int importContacts(const ImportRequest &request, QTextStream &out, QTextStream &
     Database db;
     auto refuse = [&](const QString &problem, int status) {
         db.rollback();
-        err << "kestrum-book: " << problem << "\nNothing was written." << Qt::endl;
+        err << "kestrum-book: " << printable(problem, true) << "\nNothing was written." << Qt::endl;
         return status;
     };
 
     // Every file is read and understood before the phone book is touched.
     std::vector<Incoming> incoming;
     for (int f = 0; f < request.files.size(); ++f) {
-        std::vector<Contact> contacts;
         QString format;
-        if (InputStatus e = readContacts(request.files[f], request.options, contacts, format))
-            return refuse(e->message(), exitstatus::BadFile);
-        if (contacts.size() > size_t(ProgressEvery))
-            err << QStringLiteral("kestrum-book: read %1 contacts from %2 (%3)")
-                       .arg(contacts.size())
-                       .arg(request.files[f], format)
-                << Qt::endl;
-        for (const Contact &c : contacts)
+        QStringList warnings;
+        size_t read = 0;
+        auto add = [&](Contact &&c) -> InputStatus {
+            if (incoming.size() >= MaxContactsRead)
+                return InputError{request.files[f], c.line,
+                                  QStringLiteral("more than %1 contacts in the files; a phone book holds at most %2")
+                                      .arg(MaxContactsRead)
+                                      .arg(MaxRecords)};
             incoming.push_back({f, c.line, rowOf(c)});
+            ++read;
+            return {};
+        };
+        if (InputStatus e = readContacts(request.files[f], request.options, add, format, warnings))
+            return refuse(e->message(), exitstatus::BadFile);
+        for (const QString &w : std::as_const(warnings))
+            err << "kestrum-book: " << printable(w) << Qt::endl;
+        if (read > size_t(ProgressEvery))
+            err << QStringLiteral("kestrum-book: read %1 contacts from %2 (%3)")
+                       .arg(read)
+                       .arg(printable(request.files[f]), format)
+                << Qt::endl;
     }
 
     // Opened before it is locked: opening checks that it is a plain file, which locking would not.
@@ -189,45 +216,47 @@ int importContacts(const ImportRequest &request, QTextStream &out, QTextStream &
                                    "number SQLite can hold."));
     }
 
-    // What happened to each contact that is not simply stored, in file order.
-    QString notes;
-    QTextStream report(&notes);
-    QMap<QString, int> whyCounts;
-    int leftOut = 0;
-    for (const Incoming &c : incoming) {
-        const QString who = where(request, c) + QStringLiteral(": ") + displayName(c.row.fields) + QStringLiteral(": ");
-        switch (c.fate) {
-        case Incoming::Fate::Store:
-            if (request.dryRun)
-                report << who << QStringLiteral("would be stored as Id %1: ").arg(c.id) << fieldsShown(c.row.fields)
-                       << '\n';
-            for (const LeftOut &l : c.row.leftOut) {
-                report << who << QStringLiteral("left out %1 (%2)").arg(l.number, l.why) << '\n';
-                ++whyCounts[l.why];
-                ++leftOut;
-            }
-            break;
-        case Incoming::Fate::InBook:
-            report << who << "skipped: a contact with this name and surname is already in the phone book\n";
-            break;
-        case Incoming::Fate::Repeated:
-            report << who << "skipped: the same name and surname as " << where(request, incoming[size_t(c.firstIndex)])
-                   << '\n';
-            break;
-        case Incoming::Fate::Empty:
-            report << who << "skipped: nothing to store (no name, surname or home number)\n";
-            break;
-        }
-    }
-
     if (!request.dryRun) {
         if (Status e = storeRows(db, incoming, toStore, after, todayText(), err))
             return fail(describe(*e));
         if (Status e = db.commit())
             return fail(describe(*e));
     }
-    report.flush();
-    out << notes;
+
+    // What happened to each contact that is not simply stored, in file order, a line at a
+    // time: a report of many contacts is never held whole.
+    QMap<QString, int> whyCounts;
+    int leftOut = 0;
+    for (const Incoming &c : incoming) {
+        const QString who = where(request, c) + QStringLiteral(": ") + displayName(c.row.fields) + QStringLiteral(": ");
+        auto say = [&](const QString &what) { out << printable(who + what) << '\n'; };
+        switch (c.fate) {
+        case Incoming::Fate::Store:
+            if (request.dryRun)
+                say(QStringLiteral("would be stored as Id %1: ").arg(c.id) + fieldsShown(c.row.fields));
+            if (c.row.controlsDropped > 0)
+                say(QStringLiteral("warning: %1 left out of %2")
+                        .arg(plural(c.row.controlsDropped, QStringLiteral("control character"),
+                                    QStringLiteral("control characters")),
+                             droppedFrom(c.row)));
+            for (const LeftOut &l : c.row.leftOut) {
+                say(QStringLiteral("left out %1 (%2)").arg(l.number, l.why));
+                ++whyCounts[l.why];
+                ++leftOut;
+            }
+            break;
+        case Incoming::Fate::InBook:
+            say(QStringLiteral("skipped: a contact with this name and surname is already in the phone book"));
+            break;
+        case Incoming::Fate::Repeated:
+            say(QStringLiteral("skipped: the same name and surname as ")
+                + where(request, incoming[size_t(c.firstIndex)]));
+            break;
+        case Incoming::Fate::Empty:
+            say(QStringLiteral("skipped: nothing to store (no name, surname or home number)"));
+            break;
+        }
+    }
 
     QString summary = request.dryRun ? QStringLiteral("Dry run, nothing written: %1 would be stored").arg(toStore)
                                      : QStringLiteral("%1 stored").arg(toStore);

@@ -1,5 +1,7 @@
 #include "book/Mapping.h"
 
+#include "book/Printable.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -8,7 +10,7 @@ namespace kestrum::book {
 
 namespace {
 
-constexpr int SurnameColumn = 1, NameColumn = 2, Phone1Column = 3, AddressColumn = 6;
+constexpr int SurnameColumn = 1, NameColumn = 2;
 constexpr int NoField = -1;
 
 // The field (0 to 2 for Phone1 to Phone3) a number takes first, and the one it takes when that is full.
@@ -115,12 +117,18 @@ Row rowOf(const Contact &contact)
         row.leftOut.push_back({oneLine(n->text, QStringLiteral(" ")), whyLeftOut(*n, allFull)});
     }
 
-    row.fields[SurnameColumn] = stored(surname);
-    row.fields[NameColumn] = stored(name);
-    for (int k = 0; k < 3; ++k)
-        row.fields[size_t(Phone1Column + k)] = stored(phones[size_t(k)]);
-    row.fields[AddressColumn] = stored(oneLine(contact.address, QStringLiteral(", ")));
-    row.nothingToStore = surname.trimmed().isEmpty() && name.trimmed().isEmpty() && phones[0].trimmed().isEmpty();
+    std::array<QString, 6> texts{surname,   name,      phones[0],
+                                 phones[1], phones[2], oneLine(contact.address, QStringLiteral(", "))};
+    for (size_t k = 0; k < texts.size(); ++k) {
+        int dropped = 0;
+        texts[k] = withoutControls(texts[k], dropped);
+        if (dropped > 0) {
+            row.controlsDroppedFrom |= quint8(1u << k);
+            row.controlsDropped += dropped;
+        }
+        row.fields[size_t(SurnameColumn) + k] = stored(texts[k]);
+    }
+    row.nothingToStore = texts[0].trimmed().isEmpty() && texts[1].trimmed().isEmpty() && texts[2].trimmed().isEmpty();
     return row;
 }
 

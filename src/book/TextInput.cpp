@@ -12,27 +12,45 @@ FileBytes withoutByteOrderMark(const QByteArray &raw)
     if (*encoding == QStringConverter::Utf8)
         return {raw.mid(3), true};
     QStringDecoder decoder(*encoding); // drops the mark itself
-    const QString text = decoder(raw);
+    QString text = decoder(raw);
+    // Half of a surrogate pair alone is no character: U+FFFD stands for it, as for any
+    // other text that cannot be read (the file's reader warns of it).
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
     return {text.toUtf8(), true};
 }
 
-std::vector<QByteArray> splitLines(const QByteArray &bytes)
+Lines::Lines(const QByteArray &bytes)
+    : m_bytes(bytes)
 {
-    std::vector<QByteArray> lines;
     qsizetype start = 0;
-    while (start <= bytes.size()) {
-        qsizetype end = bytes.indexOf('\n', start);
-        const bool last = end < 0;
-        if (last)
-            end = bytes.size();
-        qsizetype stop = end;
-        if (stop > start && bytes[stop - 1] == '\r')
-            --stop;
-        if (!(last && start == end)) // no empty line after a final LF
-            lines.push_back(QByteArray::fromRawData(bytes.constData() + start, stop - start));
+    while (start < bytes.size()) {
+        m_starts.push_back(quint32(start));
+        const qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            break;
         start = end + 1;
     }
-    return lines;
+}
+
+QByteArray Lines::operator[](size_t i) const
+{
+    const qsizetype start = m_starts[i];
+    qsizetype stop = i + 1 < m_starts.size() ? qsizetype(m_starts[i + 1]) - 1 : m_bytes.size();
+    if (i + 1 == m_starts.size() && m_bytes.endsWith('\n'))
+        --stop;
+    if (stop > start && m_bytes[stop - 1] == '\r')
+        --stop;
+    return QByteArray::fromRawData(m_bytes.constData() + start, stop - start);
+}
+
+Lines splitLines(const QByteArray &bytes)
+{
+    return Lines(bytes);
 }
 
 TextDecoder::TextDecoder(const QString &fallback)

@@ -19,9 +19,20 @@ struct FileBytes {
 };
 FileBytes withoutByteOrderMark(const QByteArray &raw);
 
-// The lines of the bytes, split at LF with a CR before it dropped; line i is numbered i + 1.
-// They point into the bytes, which must outlive them.
-std::vector<QByteArray> splitLines(const QByteArray &bytes);
+// The lines of bytes, split at LF with a CR before it dropped (no empty line after a final
+// LF); line i is numbered i + 1. Only where each begins is kept, four bytes a line; a line
+// asked for points into the bytes, which the index shares.
+class Lines {
+public:
+    explicit Lines(const QByteArray &bytes);
+    size_t size() const { return m_starts.size(); }
+    QByteArray operator[](size_t i) const;
+
+private:
+    QByteArray m_bytes;
+    std::vector<quint32> m_starts; // files are at most 256 MB
+};
+Lines splitLines(const QByteArray &bytes);
 
 // Turns bytes of a named character set into text, keeping one decoder per set.
 class TextDecoder {

@@ -9,6 +9,10 @@ namespace kestrum::book {
 
 namespace {
 
+// The most properties one card may have: a contact has a few dozen at most, and each is held
+// until its card ends.
+constexpr size_t MaxProperties = 10000;
+
 // One property line of a card, its value still as written.
 struct Property {
     int line = 0;
@@ -210,10 +214,10 @@ public:
         , m_namedFallback(!options.charset.isEmpty())
     { }
 
-    InputStatus read(const std::vector<QByteArray> &lines, std::vector<Contact> &contacts);
+    InputStatus read(const Lines &lines, const ContactSink &add);
 
 private:
-    InputStatus nextProperty(const std::vector<QByteArray> &lines, size_t &i, Property &p);
+    InputStatus nextProperty(const Lines &lines, size_t &i, Property &p);
     InputStatus decodedValue(const Property &p, QString &text);
     InputStatus makeContact(const std::vector<Property> &props, Contact &c);
     InputError error(int line, const QString &problem) const { return InputError{m_file, line, problem}; }
@@ -227,7 +231,7 @@ private:
 // Joins one property's physical lines: folded lines (a leading space or tab),
 // quoted-printable soft line breaks (a trailing '='), and base64 data that
 // runs on over lines without indentation up to an empty line.
-InputStatus CardReader::nextProperty(const std::vector<QByteArray> &lines, size_t &i, Property &p)
+InputStatus CardReader::nextProperty(const Lines &lines, size_t &i, Property &p)
 {
     const int first = int(i) + 1;
     p = Property{};
@@ -376,7 +380,7 @@ InputStatus CardReader::makeContact(const std::vector<Property> &props, Contact 
     return {};
 }
 
-InputStatus CardReader::read(const std::vector<QByteArray> &lines, std::vector<Contact> &contacts)
+InputStatus CardReader::read(const Lines &lines, const ContactSink &add)
 {
     std::vector<Property> props;
     int begun = 0;  // line of the open card's BEGIN, 0 outside a card
@@ -416,9 +420,14 @@ InputStatus CardReader::read(const std::vector<QByteArray> &lines, std::vector<C
             c.line = begun;
             if (InputStatus e = makeContact(props, c))
                 return e;
-            contacts.push_back(std::move(c));
+            if (InputStatus e = add(std::move(c)))
+                return e;
             begun = 0;
         } else if (nested == 0) {
+            if (props.size() >= MaxProperties)
+                return error(begun, QStringLiteral("the card begun here has more than %1 properties; no contact has "
+                                                   "that many")
+                                        .arg(MaxProperties));
             props.push_back(std::move(p));
         }
         afterAgent = agentStart && nested == 0;
@@ -438,11 +447,11 @@ bool looksLikeVCard(const QByteArray &content)
 }
 
 InputStatus readVCard(const QString &file, const QByteArray &content, const ReadOptions &options,
-                      std::vector<Contact> &contacts)
+                      const ContactSink &add)
 {
     const FileBytes text = withoutByteOrderMark(content);
     CardReader reader(file, options, text.marked);
-    return reader.read(splitLines(text.bytes), contacts);
+    return reader.read(splitLines(text.bytes), add);
 }
 
 } // namespace kestrum::book

@@ -10,8 +10,8 @@ namespace kestrum::book {
 // True when the text begins with a card.
 bool looksLikeVCard(const QByteArray &content);
 
-// Reads every card of the file; on a problem the contacts read so far are of no use.
+// Reads every card of the file; on a problem the contacts given so far are of no use.
 InputStatus readVCard(const QString &file, const QByteArray &content, const ReadOptions &options,
-                      std::vector<Contact> &contacts);
+                      const ContactSink &add);
 
 } // namespace kestrum::book

@@ -1,5 +1,6 @@
 // kestrum-book: contacts in and out of the phone book, and a check of it.
 #include "book/Commands.h"
+#include "book/Printable.h"
 #include "book/TextInput.h"
 
 #include <QCoreApplication>
@@ -27,6 +28,14 @@ Commands:
       CSV when it ends in .csv.
   check
       Report every problem of the phone book.
+  backup FILE
+      Copy the phone book to FILE, consistent also while Kestrum has it open.
+  restore FILE
+      Put the backup FILE in the phone book's place, once it passes SQLite's
+      integrity check and every check Kestrum makes when it opens a phone book.
+      Close Kestrum first. Never restore by copying a file over Main.mdb: a
+      journal that an interrupted change left beside it would be applied to
+      the copy.
 
 Options:
   --book FILE       the phone book (default: Main.mdb beside this program)
@@ -96,7 +105,7 @@ bool parse(const QStringList &args, CommandLine &line, QString &problem)
             if (!value(QStringLiteral("--charset"), line.options.charset))
                 return false;
             if (!knownCharset(line.options.charset)) {
-                problem = QStringLiteral("unknown character set \"%1\"").arg(line.options.charset);
+                problem = QStringLiteral("unknown character set \"%1\"").arg(printable(line.options.charset));
                 return false;
             }
         } else if (arg == QLatin1String("--code-page") || arg.startsWith(QLatin1String("--code-page="))) {
@@ -111,7 +120,7 @@ bool parse(const QStringList &args, CommandLine &line, QString &problem)
             }
             line.options.codePage = number;
         } else {
-            problem = QStringLiteral("unknown option %1").arg(arg);
+            problem = QStringLiteral("unknown option %1").arg(printable(arg));
             return false;
         }
     }
@@ -120,12 +129,14 @@ bool parse(const QStringList &args, CommandLine &line, QString &problem)
     const QString &c = line.command;
     if (c.isEmpty())
         problem = QStringLiteral("no command given");
-    else if (c != QLatin1String("import") && c != QLatin1String("export") && c != QLatin1String("check"))
-        problem = QStringLiteral("unknown command \"%1\"").arg(c);
+    else if (c != QLatin1String("import") && c != QLatin1String("export") && c != QLatin1String("check")
+             && c != QLatin1String("backup") && c != QLatin1String("restore"))
+        problem = QStringLiteral("unknown command \"%1\"").arg(printable(c));
     else if (c == QLatin1String("import") && line.files.isEmpty())
         problem = QStringLiteral("import needs one or more files");
-    else if (c == QLatin1String("export") && line.files.size() != 1)
-        problem = QStringLiteral("export needs one file");
+    else if ((c == QLatin1String("export") || c == QLatin1String("backup") || c == QLatin1String("restore"))
+             && line.files.size() != 1)
+        problem = QStringLiteral("%1 needs one file").arg(c);
     else if (c == QLatin1String("check") && !line.files.isEmpty())
         problem = QStringLiteral("check takes no file");
     else if (c != QLatin1String("import") && (line.dryRun || !line.options.charset.isEmpty() || line.options.codePage))
@@ -164,5 +175,9 @@ int main(int argc, char *argv[])
         return importContacts({line.book, line.files, line.options, line.dryRun}, out, err);
     if (line.command == QLatin1String("export"))
         return exportContacts(line.book, line.files.first(), out, err);
+    if (line.command == QLatin1String("backup"))
+        return backupBook(line.book, line.files.first(), out, err);
+    if (line.command == QLatin1String("restore"))
+        return restoreBook(line.book, line.files.first(), out, err);
     return checkBook(line.book, out, err);
 }

@@ -21,8 +21,10 @@ QString execWord(const QString &word)
         quoted = u'"' + quoted + u'"';
     }
     quoted.replace(u'%', QStringLiteral("%%"));
-    // The entry file unescapes its strings before the Exec value is split.
+    // The entry file unescapes its strings before the Exec value is split; a tab may
+    // stand in them only as its escape.
     quoted.replace(u'\\', QStringLiteral("\\\\"));
+    quoted.replace(u'\t', QStringLiteral("\\t"));
     return quoted;
 }
 } // namespace

@@ -6,8 +6,8 @@
 namespace tel {
 
 // The Exec value of a desktop entry that runs the program with the arguments:
-// each word quoted where it must be, '%' doubled, and backslashes escaped as
-// the entry file's strings require.
+// each word quoted where it must be, '%' doubled, and backslashes and tabs
+// escaped as the entry file's strings require.
 QString execValue(const QStringList &command);
 
 // An autostart entry that starts the bridge with the desktop session.

@@ -21,7 +21,8 @@ namespace tel {
 
 void log(const QString &text)
 {
-    std::fprintf(stderr, "kestrum-tel: %s\n", text.toLocal8Bit().constData());
+    // UTF-8 whatever the locale, like the texts the bridge is given.
+    std::fprintf(stderr, "kestrum-tel: %s\n", text.toUtf8().constData());
     std::fflush(stderr);
 }
 
@@ -31,12 +32,16 @@ QString systemError()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-// A text from the line as the log shows it: control characters as '?', so
-// that nothing sent to the bridge can move a terminal's cursor.
-QString printable(QString text)
+// Bytes from the line as the log shows them: as UTF-8 when they are that, else
+// one character each (as Kestrum sends them); control characters and
+// bidirectional controls as '?', so that nothing sent to the bridge can move a
+// terminal's cursor or turn a line around.
+QString printable(const QByteArray &bytes)
 {
+    QString text = QUtf8StringView(bytes).isValidUtf8() ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
     for (QChar &c : text) {
-        if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0))
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7f && u < 0xa0) || (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069))
             c = u'?';
     }
     return text;
@@ -58,7 +63,8 @@ Bridge::Bridge(Options options, QObject *parent)
     m_modem.dial = [this](const QString &number) { runCommand(number); };
     m_modem.refused = [this](const QString &dialString) {
         m_called = true;
-        log(QStringLiteral("refused \"%1\": not a telephone number").arg(printable(dialString)));
+        // The modem holds the line's bytes one to a character.
+        log(QStringLiteral("refused \"%1\": not a telephone number").arg(printable(dialString.toLatin1())));
     };
     m_modem.hungUp = [this] {
         log(QStringLiteral("hung up"));
