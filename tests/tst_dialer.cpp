@@ -68,6 +68,8 @@ private slots:
     void mainDialRefillsFromCurrentContact();
     void noRecords();
     void portBoxKeys();
+    void keysOfTheWindow_data();
+    void keysOfTheWindow();
     void quitAndReopen();
 };
 
@@ -450,6 +452,79 @@ void Dialer::portBoxKeys()
         QTest::keyClick(box, key, modifiers);
     QCOMPARE(box->text(), QStringLiteral("12"));
     QCOMPARE(on.seams.beeps, 3 + int(refused.size()));
+}
+
+void Dialer::keysOfTheWindow_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QString>("then"); // "dial", "quit", or the box's text after the key
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    const Qt::KeyboardModifiers keypad = Qt::KeypadModifier;
+    const QList<std::tuple<const char *, Qt::Key, Qt::KeyboardModifiers, QString, QString>> cases{
+        {"Enter", Qt::Key_Return, none, "dial", "dial"},
+        {"keypad Enter", Qt::Key_Enter, keypad, "dial", "dial"},
+        {"Esc", Qt::Key_Escape, none, "quit", "quit"},
+        {"Delete at the start", Qt::Key_Delete, none, "", "101234567"},
+        {"keypad Delete at the start", Qt::Key_Delete, keypad, "", "101234567"},
+        {"Backspace at the end", Qt::Key_Backspace, none, "", "210123456"},
+    };
+    for (const auto &[name, key, modifiers, inPortBox, inNumberBox] : cases) {
+        QTest::addRow("port box, %s", name) << "txt_com" << key << modifiers << inPortBox;
+        QTest::addRow("number box, %s", name) << "txtDialer" << key << modifiers << inNumberBox;
+    }
+    QTest::newRow("choice, Enter") << "cmb_Dialer" << Qt::Key_Return << none << "dial";
+    QTest::newRow("choice, Esc") << "cmb_Dialer" << Qt::Key_Escape << none << "quit";
+}
+
+void Dialer::keysOfTheWindow()
+{
+    // Enter and Esc go to the default and cancel buttons from every control; Delete and
+    // Backspace edit the boxes. None of them is refused with a beep.
+    QFETCH(QString, control);
+    QFETCH(Qt::Key, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QString, then);
+    OnModem on;
+    QVERIFY(on.dialer);
+    QVERIFY(QTest::qWaitForWindowActive(on.dialer));
+    auto *widget = on.dialer->findChild<QWidget *>(control);
+    QVERIFY(widget);
+    widget->setFocus();
+    QCOMPARE(QApplication::focusWidget(), widget);
+    if (auto *box = qobject_cast<ui::TextBox *>(widget))
+        QTest::keyClick(box, key == Qt::Key_Delete ? Qt::Key_Home : Qt::Key_End);
+
+    Script script;
+    if (then == QLatin1String("dial")) {
+        script.step([&] { return on.modem.received().endsWith('\r'); }, [&] { on.modem.send("\r\nOK\r\n"); });
+        script.startDuring(on.dialer);
+    }
+    // Each key with the character that the X11 keyboard gives with it.
+    const QHash<Qt::Key, QChar> characters{{Qt::Key_Return, u'\r'},
+                                           {Qt::Key_Enter, u'\r'},
+                                           {Qt::Key_Escape, QChar(0x1b)},
+                                           {Qt::Key_Delete, QChar(0x7f)},
+                                           {Qt::Key_Backspace, QChar(8)}};
+    QTest::sendKeyEvent(QTest::Click, widget, key, QString(characters.value(key)), modifiers);
+    QVERIFY(!script.timedOut);
+
+    QCOMPARE(on.seams.beeps, then == QLatin1String("dial") ? 1 : 0);
+    if (then == QLatin1String("dial")) {
+        QCOMPARE(on.modem.received(), QByteArray("ATDT2101234567;\rATH\r"));
+        QCOMPARE(on.seams.texts(), QStringList{PickUp});
+        QVERIFY(on.dialer->isVisible());
+    } else if (then == QLatin1String("quit")) {
+        QVERIFY(!on.dialer->isVisible());
+        QCOMPARE(on.dialer->cmb_Dialer->currentText(), QStringLiteral("Other"));
+        QCOMPARE(on.modem.received(), QByteArray());
+    } else {
+        QCOMPARE(qobject_cast<ui::TextBox *>(widget)->text(), then);
+        QVERIFY(on.dialer->isVisible());
+        QCOMPARE(on.modem.received(), QByteArray());
+        QVERIFY(on.seams.shown.isEmpty());
+    }
 }
 
 void Dialer::quitAndReopen()

@@ -227,13 +227,19 @@ void TextBox::keyPressEvent(QKeyEvent *event)
     const int k = event->key();
     const bool modifierOnly =
         k == Qt::Key_Control || k == Qt::Key_Shift || k == Qt::Key_Alt || k == Qt::Key_Meta || k == Qt::Key_AltGr;
-    if (m_keyFilter && !modifierOnly) {
+    const bool held = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    // Enter and Esc belong to the window's default and cancel buttons, and Delete is an
+    // editing key: none of them is a typed character, although each comes with one.
+    const bool windowKey =
+        !held
+        && (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Escape
+            || (k == Qt::Key_Delete && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier));
+    if (m_keyFilter && !modifierOnly && !windowKey) {
         // Every key that makes a character, and every key held with Ctrl or Alt or that
         // edits through the clipboard or the undo history, goes through the filter: with
         // Ctrl or Alt it is a control character, which a filter of typed characters refuses.
-        // Keys that only move the cursor or delete (arrows, Home, End, Delete) pass.
+        // Keys that only move the cursor (arrows, Home, End) pass.
         const QString typed = event->text();
-        const bool held = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
         const bool editing = event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut)
                              || event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo);
         if (held || editing || !typed.isEmpty()) {
