@@ -20,6 +20,11 @@ namespace {
 const QString NotAvailable =
     QStringLiteral("Specified COM Port: not available. Change the CommPort property to another port.");
 
+QString notDialled(const QString &answer)
+{
+    return QStringLiteral("The modem answered %1: the number was not dialled.").arg(answer);
+}
+
 // Two contacts; the first one's job number is the blank marker.
 QList<Row> contacts()
 {
@@ -87,17 +92,23 @@ void Dialer::dialSequence_data()
     QTest::addColumn<QString>("portText");
     QTest::addColumn<int>("port");
     QTest::addColumn<QList<QByteArray>>("answer"); // sent one piece per pass of the wait
-    QTest::addColumn<bool>("answered");
+    QTest::addColumn<QString>("ending");           // "OK", "Cancel" (the user's), or the modem's refusal
     using Pieces = QList<QByteArray>;
-    QTest::newRow("OK at once") << "2" << 2 << Pieces{"\r\nOK\r\n"} << true;
-    QTest::newRow("O then K") << "2" << 2 << Pieces{"O", "K"} << true;
-    QTest::newRow("echo, then the answer") << "7" << 7 << Pieces{"ATDT123;\r", "\r\nOK\r\n"} << true;
-    QTest::newRow("garbage, then O, then K") << "2" << 2 << Pieces{QByteArray("\xff\x00\x1bO", 4), "K"} << true;
-    QTest::newRow("empty port box dials port 1") << "" << 1 << Pieces{"OK"} << true;
-    QTest::newRow("silent modem") << "2" << 2 << Pieces{} << false;
-    QTest::newRow("lower case ok") << "2" << 2 << Pieces{"ok\r\n"} << false;
-    QTest::newRow("O, garbage, K") << "2" << 2 << Pieces{"O", "xK"} << false;
-    QTest::newRow("NO CARRIER") << "2" << 2 << Pieces{"\r\nNO CARRIER\r\n"} << false;
+    QTest::newRow("OK at once") << "2" << 2 << Pieces{"\r\nOK\r\n"} << "OK";
+    QTest::newRow("O then K") << "2" << 2 << Pieces{"O", "K"} << "OK";
+    QTest::newRow("echo, then the answer") << "7" << 7 << Pieces{"ATDT123;\r", "\r\nOK\r\n"} << "OK";
+    QTest::newRow("garbage, then O, then K") << "2" << 2 << Pieces{QByteArray("\xff\x00\x1bO", 4), "K"} << "OK";
+    QTest::newRow("empty port box dials port 1") << "" << 1 << Pieces{"OK"} << "OK";
+    QTest::newRow("silent modem") << "2" << 2 << Pieces{} << "Cancel";
+    QTest::newRow("lower case ok") << "2" << 2 << Pieces{"ok\r\n"} << "Cancel";
+    QTest::newRow("O, garbage, K") << "2" << 2 << Pieces{"O", "xK"} << "Cancel";
+    QTest::newRow("ERROR") << "2" << 2 << Pieces{"\r\nERROR\r\n"} << "ERROR";
+    QTest::newRow("echo, then ERROR in two reads") << "2" << 2 << Pieces{"ATDT123;\r\r\nERR", "OR\r\n"} << "ERROR";
+    QTest::newRow("NO CARRIER") << "2" << 2 << Pieces{"\r\nNO CARRIER\r\n"} << "NO CARRIER";
+    QTest::newRow("BUSY") << "2" << 2 << Pieces{"\r\nBUSY\r\n"} << "BUSY";
+    QTest::newRow("NO DIALTONE") << "2" << 2 << Pieces{"\r\nNO DIALTONE\r\n"} << "NO DIALTONE";
+    QTest::newRow("NO ANSWER") << "2" << 2 << Pieces{"\r\nNO ANSWER\r\n"} << "NO ANSWER";
+    QTest::newRow("a refusal inside a longer line") << "2" << 2 << Pieces{"ATDTBUSY;\r\nERRORS\r\n"} << "Cancel";
 }
 
 void Dialer::dialSequence()
@@ -105,7 +116,9 @@ void Dialer::dialSequence()
     QFETCH(QString, portText);
     QFETCH(int, port);
     QFETCH(QList<QByteArray>, answer);
-    QFETCH(bool, answered);
+    QFETCH(QString, ending);
+    const bool answered = ending == QLatin1String("OK");
+    const bool cancelled = ending == QLatin1String("Cancel");
 
     OnModem on(port);
     QVERIFY(on.dialer);
@@ -113,15 +126,18 @@ void Dialer::dialSequence()
     on.dialer->cmb_Dialer->setListIndex(3);
     QTest::keyClicks(on.dialer->txtDialer, "123");
 
-    // What the line looked like when the pick-up message showed.
+    // What the line and the buttons looked like when the message showed.
     int beepsAtMessage = -1;
     QByteArray sentAtMessage;
     bool openAtMessage = false;
+    bool buttonsBackAtMessage = false;
     ui::setMsgBoxHandler([&](const QString &text, ui::Buttons buttons, const QString &title) {
         on.seams.shown << Shown{text, buttons, title};
         beepsAtMessage = on.seams.beeps;
         sentAtMessage = on.modem.received();
         openAtMessage = on.dialer->MSComm1->PortOpen();
+        buttonsBackAtMessage = on.dialer->DialButton->isEnabled() && on.dialer->QuitButton->isEnabled()
+                               && !on.dialer->CancelButton->isEnabled();
         return ui::Answer::OK;
     });
 
@@ -142,7 +158,7 @@ void Dialer::dialSequence()
         script.step([&] { return on.modem.unread() == 0 && on.dialer->MSComm1->InBufferCount() == 0; },
                     [&, piece] { on.modem.send(piece); });
     QByteArray sentBeforeCancel;
-    if (!answered) {
+    if (cancelled) {
         script.step([&] { return on.modem.unread() == 0 && on.dialer->MSComm1->InBufferCount() == 0; },
                     [&] {
                         sentBeforeCancel = on.modem.received();
@@ -173,6 +189,17 @@ void Dialer::dialSequence()
         QCOMPARE(beepsAtMessage, 1);
         QCOMPARE(sentAtMessage, QByteArray("ATDT123;\r"));
         QVERIFY(openAtMessage);
+        QVERIFY(on.dialer->isVisible());
+        QCOMPARE(on.dialer->txtDialer->text(), QStringLiteral("123"));
+    } else if (!cancelled) {
+        // Hung up at once, without beep, then told; the window stays for another try.
+        QCOMPARE(on.seams.texts(), QStringList{notDialled(ending)});
+        QCOMPARE(on.seams.shown[0].buttons, ui::Buttons::OK);
+        QCOMPARE(on.seams.shown[0].title, QStringLiteral("Kestrum"));
+        QCOMPARE(on.seams.beeps, 0);
+        QCOMPARE(sentAtMessage, QByteArray("ATDT123;\rATH\r"));
+        QVERIFY(!openAtMessage);
+        QVERIFY(buttonsBackAtMessage);
         QVERIFY(on.dialer->isVisible());
         QCOMPARE(on.dialer->txtDialer->text(), QStringLiteral("123"));
     } else {
