@@ -20,6 +20,11 @@ namespace {
 const QString NotAvailable =
     QStringLiteral("Specified COM Port: not available. Change the CommPort property to another port.");
 
+QString notDialled(const QString &answer)
+{
+    return QStringLiteral("The modem answered %1: the number was not dialled.").arg(answer);
+}
+
 // Two contacts; the first one's job number is the blank marker.
 QList<Row> contacts()
 {
@@ -68,6 +73,8 @@ private slots:
     void mainDialRefillsFromCurrentContact();
     void noRecords();
     void portBoxKeys();
+    void keysOfTheWindow_data();
+    void keysOfTheWindow();
     void quitAndReopen();
 };
 
@@ -85,17 +92,23 @@ void Dialer::dialSequence_data()
     QTest::addColumn<QString>("portText");
     QTest::addColumn<int>("port");
     QTest::addColumn<QList<QByteArray>>("answer"); // sent one piece per pass of the wait
-    QTest::addColumn<bool>("answered");
+    QTest::addColumn<QString>("ending");           // "OK", "Cancel" (the user's), or the modem's refusal
     using Pieces = QList<QByteArray>;
-    QTest::newRow("OK at once") << "2" << 2 << Pieces{"\r\nOK\r\n"} << true;
-    QTest::newRow("O then K") << "2" << 2 << Pieces{"O", "K"} << true;
-    QTest::newRow("echo, then the answer") << "7" << 7 << Pieces{"ATDT123;\r", "\r\nOK\r\n"} << true;
-    QTest::newRow("garbage, then O, then K") << "2" << 2 << Pieces{QByteArray("\xff\x00\x1bO", 4), "K"} << true;
-    QTest::newRow("empty port box dials port 1") << "" << 1 << Pieces{"OK"} << true;
-    QTest::newRow("silent modem") << "2" << 2 << Pieces{} << false;
-    QTest::newRow("lower case ok") << "2" << 2 << Pieces{"ok\r\n"} << false;
-    QTest::newRow("O, garbage, K") << "2" << 2 << Pieces{"O", "xK"} << false;
-    QTest::newRow("NO CARRIER") << "2" << 2 << Pieces{"\r\nNO CARRIER\r\n"} << false;
+    QTest::newRow("OK at once") << "2" << 2 << Pieces{"\r\nOK\r\n"} << "OK";
+    QTest::newRow("O then K") << "2" << 2 << Pieces{"O", "K"} << "OK";
+    QTest::newRow("echo, then the answer") << "7" << 7 << Pieces{"ATDT123;\r", "\r\nOK\r\n"} << "OK";
+    QTest::newRow("garbage, then O, then K") << "2" << 2 << Pieces{QByteArray("\xff\x00\x1bO", 4), "K"} << "OK";
+    QTest::newRow("empty port box dials port 1") << "" << 1 << Pieces{"OK"} << "OK";
+    QTest::newRow("silent modem") << "2" << 2 << Pieces{} << "Cancel";
+    QTest::newRow("lower case ok") << "2" << 2 << Pieces{"ok\r\n"} << "Cancel";
+    QTest::newRow("O, garbage, K") << "2" << 2 << Pieces{"O", "xK"} << "Cancel";
+    QTest::newRow("ERROR") << "2" << 2 << Pieces{"\r\nERROR\r\n"} << "ERROR";
+    QTest::newRow("echo, then ERROR in two reads") << "2" << 2 << Pieces{"ATDT123;\r\r\nERR", "OR\r\n"} << "ERROR";
+    QTest::newRow("NO CARRIER") << "2" << 2 << Pieces{"\r\nNO CARRIER\r\n"} << "NO CARRIER";
+    QTest::newRow("BUSY") << "2" << 2 << Pieces{"\r\nBUSY\r\n"} << "BUSY";
+    QTest::newRow("NO DIALTONE") << "2" << 2 << Pieces{"\r\nNO DIALTONE\r\n"} << "NO DIALTONE";
+    QTest::newRow("NO ANSWER") << "2" << 2 << Pieces{"\r\nNO ANSWER\r\n"} << "NO ANSWER";
+    QTest::newRow("a refusal inside a longer line") << "2" << 2 << Pieces{"ATDTBUSY;\r\nERRORS\r\n"} << "Cancel";
 }
 
 void Dialer::dialSequence()
@@ -103,7 +116,9 @@ void Dialer::dialSequence()
     QFETCH(QString, portText);
     QFETCH(int, port);
     QFETCH(QList<QByteArray>, answer);
-    QFETCH(bool, answered);
+    QFETCH(QString, ending);
+    const bool answered = ending == QLatin1String("OK");
+    const bool cancelled = ending == QLatin1String("Cancel");
 
     OnModem on(port);
     QVERIFY(on.dialer);
@@ -111,15 +126,18 @@ void Dialer::dialSequence()
     on.dialer->cmb_Dialer->setListIndex(3);
     QTest::keyClicks(on.dialer->txtDialer, "123");
 
-    // What the line looked like when the pick-up message showed.
+    // What the line and the buttons looked like when the message showed.
     int beepsAtMessage = -1;
     QByteArray sentAtMessage;
     bool openAtMessage = false;
+    bool buttonsBackAtMessage = false;
     ui::setMsgBoxHandler([&](const QString &text, ui::Buttons buttons, const QString &title) {
         on.seams.shown << Shown{text, buttons, title};
         beepsAtMessage = on.seams.beeps;
         sentAtMessage = on.modem.received();
         openAtMessage = on.dialer->MSComm1->PortOpen();
+        buttonsBackAtMessage = on.dialer->DialButton->isEnabled() && on.dialer->QuitButton->isEnabled()
+                               && !on.dialer->CancelButton->isEnabled();
         return ui::Answer::OK;
     });
 
@@ -140,7 +158,7 @@ void Dialer::dialSequence()
         script.step([&] { return on.modem.unread() == 0 && on.dialer->MSComm1->InBufferCount() == 0; },
                     [&, piece] { on.modem.send(piece); });
     QByteArray sentBeforeCancel;
-    if (!answered) {
+    if (cancelled) {
         script.step([&] { return on.modem.unread() == 0 && on.dialer->MSComm1->InBufferCount() == 0; },
                     [&] {
                         sentBeforeCancel = on.modem.received();
@@ -171,6 +189,17 @@ void Dialer::dialSequence()
         QCOMPARE(beepsAtMessage, 1);
         QCOMPARE(sentAtMessage, QByteArray("ATDT123;\r"));
         QVERIFY(openAtMessage);
+        QVERIFY(on.dialer->isVisible());
+        QCOMPARE(on.dialer->txtDialer->text(), QStringLiteral("123"));
+    } else if (!cancelled) {
+        // Hung up at once, without beep, then told; the window stays for another try.
+        QCOMPARE(on.seams.texts(), QStringList{notDialled(ending)});
+        QCOMPARE(on.seams.shown[0].buttons, ui::Buttons::OK);
+        QCOMPARE(on.seams.shown[0].title, QStringLiteral("Kestrum"));
+        QCOMPARE(on.seams.beeps, 0);
+        QCOMPARE(sentAtMessage, QByteArray("ATDT123;\rATH\r"));
+        QVERIFY(!openAtMessage);
+        QVERIFY(buttonsBackAtMessage);
         QVERIFY(on.dialer->isVisible());
         QCOMPARE(on.dialer->txtDialer->text(), QStringLiteral("123"));
     } else {
@@ -450,6 +479,79 @@ void Dialer::portBoxKeys()
         QTest::keyClick(box, key, modifiers);
     QCOMPARE(box->text(), QStringLiteral("12"));
     QCOMPARE(on.seams.beeps, 3 + int(refused.size()));
+}
+
+void Dialer::keysOfTheWindow_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QString>("then"); // "dial", "quit", or the box's text after the key
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    const Qt::KeyboardModifiers keypad = Qt::KeypadModifier;
+    const QList<std::tuple<const char *, Qt::Key, Qt::KeyboardModifiers, QString, QString>> cases{
+        {"Enter", Qt::Key_Return, none, "dial", "dial"},
+        {"keypad Enter", Qt::Key_Enter, keypad, "dial", "dial"},
+        {"Esc", Qt::Key_Escape, none, "quit", "quit"},
+        {"Delete at the start", Qt::Key_Delete, none, "", "101234567"},
+        {"keypad Delete at the start", Qt::Key_Delete, keypad, "", "101234567"},
+        {"Backspace at the end", Qt::Key_Backspace, none, "", "210123456"},
+    };
+    for (const auto &[name, key, modifiers, inPortBox, inNumberBox] : cases) {
+        QTest::addRow("port box, %s", name) << "txt_com" << key << modifiers << inPortBox;
+        QTest::addRow("number box, %s", name) << "txtDialer" << key << modifiers << inNumberBox;
+    }
+    QTest::newRow("choice, Enter") << "cmb_Dialer" << Qt::Key_Return << none << "dial";
+    QTest::newRow("choice, Esc") << "cmb_Dialer" << Qt::Key_Escape << none << "quit";
+}
+
+void Dialer::keysOfTheWindow()
+{
+    // Enter and Esc go to the default and cancel buttons from every control; Delete and
+    // Backspace edit the boxes. None of them is refused with a beep.
+    QFETCH(QString, control);
+    QFETCH(Qt::Key, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QString, then);
+    OnModem on;
+    QVERIFY(on.dialer);
+    QVERIFY(QTest::qWaitForWindowActive(on.dialer));
+    auto *widget = on.dialer->findChild<QWidget *>(control);
+    QVERIFY(widget);
+    widget->setFocus();
+    QCOMPARE(QApplication::focusWidget(), widget);
+    if (auto *box = qobject_cast<ui::TextBox *>(widget))
+        QTest::keyClick(box, key == Qt::Key_Delete ? Qt::Key_Home : Qt::Key_End);
+
+    Script script;
+    if (then == QLatin1String("dial")) {
+        script.step([&] { return on.modem.received().endsWith('\r'); }, [&] { on.modem.send("\r\nOK\r\n"); });
+        script.startDuring(on.dialer);
+    }
+    // Each key with the character that the X11 keyboard gives with it.
+    const QHash<Qt::Key, QChar> characters{{Qt::Key_Return, u'\r'},
+                                           {Qt::Key_Enter, u'\r'},
+                                           {Qt::Key_Escape, QChar(0x1b)},
+                                           {Qt::Key_Delete, QChar(0x7f)},
+                                           {Qt::Key_Backspace, QChar(8)}};
+    QTest::sendKeyEvent(QTest::Click, widget, key, QString(characters.value(key)), modifiers);
+    QVERIFY(!script.timedOut);
+
+    QCOMPARE(on.seams.beeps, then == QLatin1String("dial") ? 1 : 0);
+    if (then == QLatin1String("dial")) {
+        QCOMPARE(on.modem.received(), QByteArray("ATDT2101234567;\rATH\r"));
+        QCOMPARE(on.seams.texts(), QStringList{PickUp});
+        QVERIFY(on.dialer->isVisible());
+    } else if (then == QLatin1String("quit")) {
+        QVERIFY(!on.dialer->isVisible());
+        QCOMPARE(on.dialer->cmb_Dialer->currentText(), QStringLiteral("Other"));
+        QCOMPARE(on.modem.received(), QByteArray());
+    } else {
+        QCOMPARE(qobject_cast<ui::TextBox *>(widget)->text(), then);
+        QVERIFY(on.dialer->isVisible());
+        QCOMPARE(on.modem.received(), QByteArray());
+        QVERIFY(on.seams.shown.isEmpty());
+    }
 }
 
 void Dialer::quitAndReopen()

@@ -57,6 +57,8 @@ private slots:
     void duplicateTest();
     void nothingToStore();
     void editChangesInPlace();
+    void editSavedAtOnceIsDatedToday_data();
+    void editSavedAtOnceIsDatedToday();
     void editWithoutSelection();
     void back_data();
     void back();
@@ -329,6 +331,52 @@ void EntryWindow::editChangesInPlace()
     QCOMPARE(mainWindow()->cmb_Search->currentText(), QStringLiteral("Show all"));
     QCOMPARE(boxes(), (QStringList{"4", "", "", "", "", "", "", todayText()}));
     QVERIFY(!entry()->cmd_Main->isHidden() && entry()->cmd_cancel->isHidden());
+}
+
+void EntryWindow::editSavedAtOnceIsDatedToday_data()
+{
+    // What is done first, each from the main window: "edit Id" (Edit, then Enter at once)
+    // or "new" (New, then Back by its key, so that box 1 keeps the window's focus). Then
+    // Adams (Id 2, of 01/12/99) is edited and saved at once.
+    QTest::addColumn<QStringList>("before");
+    QTest::newRow("first Edit of the run") << QStringList{};
+    QTest::newRow("second Edit") << QStringList{"edit 1"};
+    QTest::newRow("third Edit") << QStringList{"edit 1", "edit 3"};
+    QTest::newRow("New, Back, Edit") << QStringList{"new"};
+    QTest::newRow("Edit, New, Back, Edit") << QStringList{"edit 3", "new"};
+}
+
+void EntryWindow::editSavedAtOnceIsDatedToday()
+{
+    QFETCH(QStringList, before);
+    Started run;
+    QVERIFY(run.on(threeRecords()));
+    QList<Row> expected = threeRecords();
+    // Edit, and Enter as soon as the window is up: the record is stored as it was, dated today.
+    const auto editAndEnter = [&](int id) {
+        CHECKED(makeCurrent(id));
+        CHECKED(click(mainWindow()->cmd_Edit));
+        QVERIFY(QTest::qWaitForWindowActive(entry()));
+        QCOMPARE(QApplication::focusWidget(), entry()->txt_infos(1));
+        QCOMPARE(entry()->txt_infos(1)->selectedText(), expected[id - 1].texts[1]);
+        QCOMPARE(box(7), todayText());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(QTest::qWaitForWindowActive(mainWindow()));
+        expected[id - 1].texts[6] = todayText();
+        QCOMPARE(run.folder.rows(), expected);
+    };
+    for (const QString &step : before) {
+        if (step == QLatin1String("new")) {
+            CHECKED(click(mainWindow()->cmd_New));
+            QVERIFY(QTest::qWaitForWindowActive(entry()));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_B, Qt::AltModifier);
+            QVERIFY(QTest::qWaitForWindowActive(mainWindow()));
+        } else {
+            CHECKED(editAndEnter(step.section(u' ', 1).toInt()));
+        }
+    }
+    CHECKED(editAndEnter(2));
+    QVERIFY(run.seams.shown.isEmpty());
 }
 
 void EntryWindow::editWithoutSelection()

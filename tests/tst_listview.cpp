@@ -6,6 +6,7 @@
 #include "windows/frmMain.h"
 #include "windows/frmadd.h"
 
+#include <QAccessible>
 #include <QRandomGenerator>
 #include <QtTest>
 
@@ -160,7 +161,9 @@ QString differences(const Expected &e, const ToldRows &told, const ProgramFolder
     if (laidOut != e.display.size())
         out << QStringLiteral("the view lays out %1 rows, expected %2").arg(laidOut).arg(e.display.size());
     const QModelIndexList selected = view->selectionModel()->selectedRows();
-    const int highlighted = selected.size() == 1 ? selected[0].row() + 1 : (selected.isEmpty() ? 0 : -1);
+    // One whole row highlighted, and no cell of another.
+    const bool oneRow = view->selectionModel()->selectedIndexes().size() == view->model()->columnCount();
+    const int highlighted = selected.size() == 1 && oneRow ? selected[0].row() + 1 : (selected.isEmpty() ? 0 : -1);
     if (highlighted != e.current || (e.current > 0 && view->currentIndex().row() != e.current - 1))
         out << QStringLiteral("row %1 is highlighted, expected %2").arg(highlighted).arg(e.current);
     if (w->lst_Main(1).SelectedItem() != e.current)
@@ -209,7 +212,7 @@ public:
     QString step(Expected &e)
     {
         frmMain *w = mainWindow();
-        switch (m_rng.bounded(11)) {
+        switch (m_rng.bounded(12)) {
         case 0:
             return newRecords(e);
         case 1:
@@ -248,6 +251,8 @@ public:
             showAllChoice(e);
             return QStringLiteral("show all");
         }
+        case 10:
+            return selectAny(e);
         default:
             return clickAny(e);
         }
@@ -278,6 +283,48 @@ private:
         clickRow(r);
         e.current = r + 1;
         return QStringLiteral("click row %1").arg(r + 1);
+    }
+
+    // Highlights a row without clicking it: as a screen reader does, through the list's
+    // table or a cell's toggle action, or through the view's selection. What is highlighted
+    // is what Edit, Del and Dial act on, and only one row is.
+    QString selectAny(Expected &e)
+    {
+        if (e.display.isEmpty())
+            return QStringLiteral("nothing");
+        QTreeView *view = mainWindow()->lstView;
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(view);
+        QAccessibleTableInterface *table = list ? list->tableInterface() : nullptr;
+        if (!table)
+            return QStringLiteral("no table for screen readers");
+        const int r = int(m_rng.bounded(int(e.display.size())));
+        switch (m_rng.bounded(5)) {
+        case 0:
+            table->selectRow(r);
+            e.current = r + 1;
+            return QStringLiteral("reader selects row %1").arg(r + 1);
+        case 1: {
+            // Toggling a cell of the current row takes the highlight off; it comes back.
+            QAccessibleInterface *cell = table->cellAt(r, 1 + int(m_rng.bounded(7)));
+            if (!cell || !cell->actionInterface())
+                return QStringLiteral("no cell for screen readers");
+            cell->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+            e.current = r + 1;
+            return QStringLiteral("reader toggles a cell of row %1").arg(r + 1);
+        }
+        case 2:
+            table->unselectRow(e.current - 1);
+            return QStringLiteral("reader unselects the current row");
+        case 3:
+            view->selectionModel()->select(view->model()->index(r, 2), QItemSelectionModel::Select);
+            e.current = r + 1;
+            return QStringLiteral("one cell of row %1 selected").arg(r + 1);
+        default:
+            view->selectionModel()->select(view->model()->index(r, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            e.current = r + 1;
+            return QStringLiteral("row %1 selected").arg(r + 1);
+        }
     }
 
     QString typeSearch(Expected &e)

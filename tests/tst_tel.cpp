@@ -168,6 +168,19 @@ void dial(frmDIALER *dialer, const QString &typed, Script &script)
     CHECKED(click(dialer->DialButton));
 }
 
+// After a dialling the bridge answered ERROR: hung up at once without the pick-up
+// message or a beep, the user told, the window kept with its number for another try.
+void checkNotDialled(frmDIALER *dialer, const Seams &seams, const QString &number)
+{
+    QCOMPARE(seams.texts(), QStringList{"The modem answered ERROR: the number was not dialled."});
+    QCOMPARE(seams.beeps, 0);
+    QVERIFY(!dialer->MSComm1->PortOpen());
+    QVERIFY(dialer->isVisible());
+    QCOMPARE(dialer->txtDialer->text(), number);
+    QVERIFY(dialer->DialButton->isEnabled() && dialer->QuitButton->isEnabled());
+    QVERIFY(!dialer->CancelButton->isEnabled());
+}
+
 } // namespace
 
 class Tel : public QObject {
@@ -185,10 +198,10 @@ private slots:
 
     void dialThroughTheBridge_data();
     void dialThroughTheBridge();
-    void cancelWhenTheCommandFails_data();
-    void cancelWhenTheCommandFails();
-    void shellCharactersRefused_data();
-    void shellCharactersRefused();
+    void failedCallReported_data();
+    void failedCallReported();
+    void numbersRefused_data();
+    void numbersRefused();
     void refusalLoggedReadably_data();
     void refusalLoggedReadably();
     void linkRemovedAtTheEnd_data();
@@ -443,7 +456,7 @@ void Tel::dialThroughTheBridge()
     }
 }
 
-void Tel::cancelWhenTheCommandFails_data()
+void Tel::failedCallReported_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("body"); // of the stand-in xdg-open
@@ -458,9 +471,9 @@ void Tel::cancelWhenTheCommandFails_data()
                                        << "cannot run it" << QStringList{};
 }
 
-void Tel::cancelWhenTheCommandFails()
+void Tel::failedCallReported()
 {
-    // A call that was not handed over is answered ERROR: the dialer waits until Cancel.
+    // A call that was not handed over is answered ERROR: the dialer hangs up and says so.
     QFETCH(QStringList, arguments);
     QFETCH(QString, body);
     QFETCH(QString, logged);
@@ -473,21 +486,19 @@ void Tel::cancelWhenTheCommandFails()
     frmDIALER *dialer = openDialer(f.path());
     QVERIFY(dialer);
     Script script;
-    script.step([&] { return f.log().contains(logged); }, [&] { click(dialer->CancelButton); });
     CHECKED(dial(dialer, QString(), script));
 
     QVERIFY2(!script.timedOut, qPrintable(f.log()));
-    QVERIFY(script.finished());
-    QCOMPARE(f.calls(), calls);
-    QVERIFY(seams.shown.isEmpty());
-    QCOMPARE(seams.beeps, 0);
-    QVERIFY(!dialer->isVisible());
+    CHECKED(checkNotDialled(dialer, seams, QStringLiteral("2101234567")));
     QVERIFY2(f.endedCleanly(), qPrintable(f.log()));
+    QVERIFY(f.log().contains(logged));
+    QCOMPARE(f.calls(), calls);
 }
 
-void Tel::shellCharactersRefused_data()
+void Tel::numbersRefused_data()
 {
     QTest::addColumn<QString>("typed");
+    QTest::newRow("letters") << "555-CALL";
     QTest::newRow("semicolon") << "2101234567; touch pwned";
     QTest::newRow("command substitution") << "$(touch pwned)";
     QTest::newRow("back quotes") << "`touch pwned`";
@@ -497,8 +508,9 @@ void Tel::shellCharactersRefused_data()
     QTest::newRow("an option") << "--help";
 }
 
-void Tel::shellCharactersRefused()
+void Tel::numbersRefused()
 {
+    // Nothing runs for a number that is none; the dialer is told ERROR and says so.
     QFETCH(QString, typed);
     Seams seams;
     BridgeFolder f;
@@ -508,14 +520,13 @@ void Tel::shellCharactersRefused()
     frmDIALER *dialer = openDialer(f.path());
     QVERIFY(dialer);
     Script script;
-    script.step([&] { return f.log().contains(QStringLiteral("refused")); }, [&] { click(dialer->CancelButton); });
     CHECKED(dial(dialer, typed, script));
 
     QVERIFY(!script.timedOut);
+    CHECKED(checkNotDialled(dialer, seams, typed));
+    QVERIFY2(f.endedCleanly(), qPrintable(f.log()));
     QVERIFY(f.calls().isEmpty());
     QVERIFY(!f.anythingMade());
-    QVERIFY(seams.shown.isEmpty());
-    QVERIFY2(f.endedCleanly(), qPrintable(f.log()));
     QVERIFY(f.log().contains(QStringLiteral("refused \"%1\"").arg(typed)));
 }
 

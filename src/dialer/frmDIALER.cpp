@@ -24,6 +24,33 @@ const QString PickUp = QStringLiteral("Please pick up the phone and either press
 const QString PortSettings = QStringLiteral("9600,N,8,1");
 const QString HangUp = QStringLiteral("ATH\r");
 
+// The answers with which a modem refuses or ends a dialling instead of "OK".
+const QStringList Refusals{QStringLiteral("ERROR"), QStringLiteral("NO CARRIER"), QStringLiteral("BUSY"),
+                           QStringLiteral("NO DIALTONE"), QStringLiteral("NO ANSWER")};
+// The longest refusal: a longer line is none of them.
+constexpr qsizetype LongestRefusal = 11;
+
+// Reads on through the modem's answer, line holding the line not yet ended; the
+// refusal when a whole line is one. Lines end at a carriage return or a line feed.
+QString refusalIn(const QString &input, QString &line)
+{
+    for (const QChar c : input) {
+        if (c == u'\r' || c == u'\n') {
+            if (Refusals.contains(line))
+                return line;
+            line.clear();
+        } else if (line.size() <= LongestRefusal) {
+            line += c;
+        }
+    }
+    return {};
+}
+
+QString notDialled(const QString &answer)
+{
+    return QStringLiteral("The modem answered %1: the number was not dialled.").arg(answer);
+}
+
 // Choices of cmb_Dialer and the list column each takes its number from (0: none).
 const QStringList Choices{QStringLiteral("Home"), QStringLiteral("Job"), QStringLiteral("Mobile"),
                           QStringLiteral("Other")};
@@ -187,8 +214,9 @@ void frmDIALER::DialButton_Click()
     if (txt_com->text().isEmpty())
         txt_com->setTextByProgram(QStringLiteral("1"));
     const QString number = txtDialer->text();
+    QString refusal;
     if (!number.isEmpty())
-        DialNumber(number);
+        refusal = DialNumber(number);
     if (m_closed) {
         // The close box was used during the wait; the window goes now.
         deleteLater();
@@ -197,6 +225,8 @@ void frmDIALER::DialButton_Click()
     DialButton->setEnabled(true);
     QuitButton->setEnabled(true);
     CancelButton->setEnabled(false);
+    if (!refusal.isEmpty())
+        ui::msgBox(notDialled(refusal));
 }
 
 void frmDIALER::CancelButton_Click()
@@ -213,7 +243,7 @@ void frmDIALER::QuitButton_Click()
     cmb_Dialer->setListIndex(OtherChoice);
 }
 
-void frmDIALER::DialNumber(const QString &number)
+QString frmDIALER::DialNumber(const QString &number)
 {
     // A number from the phone book may hold anything; a line break in it would end
     // the dial command early and make the rest a command of its own. Control
@@ -229,7 +259,7 @@ void frmDIALER::DialNumber(const QString &number)
     const std::optional<qint16> port = kestrum::portNumberFromText(txt_com->text());
     if (!port || !MSComm1->setCommPort(*port) || !MSComm1->setSettings(PortSettings) || !MSComm1->setPortOpen(true)) {
         ui::msgBox(NotAvailable);
-        return;
+        return {};
     }
 
     // From here a step that fails is skipped.
@@ -243,6 +273,10 @@ void frmDIALER::DialNumber(const QString &number)
     // "OK" may arrive split across reads: the last character read so far is
     // all of the earlier answer that the search still needs.
     QString response;
+    // A refusal is a whole line of the answer; the line read so far, cut once it is
+    // longer than any refusal.
+    QString line;
+    QString refusal;
     QTimer pass;
     pass.start(PassInterval);
     for (;;) {
@@ -253,13 +287,19 @@ void frmDIALER::DialNumber(const QString &number)
             break;
         const std::optional<int> waiting = MSComm1->InBufferCount();
         if (!waiting || *waiting != 0) {
-            if (const std::optional<QString> input = MSComm1->Input())
+            const std::optional<QString> input = MSComm1->Input();
+            if (input)
                 response += *input;
             if (response.contains(QLatin1String("OK"))) {
                 answered = true;
                 break;
             }
             response = response.right(1);
+            if (input && !CancelRequested) {
+                refusal = refusalIn(*input, line);
+                if (!refusal.isEmpty())
+                    break;
+            }
         }
         if (CancelRequested) {
             CancelRequested = false;
@@ -279,6 +319,7 @@ void frmDIALER::DialNumber(const QString &number)
     ui::program::removeEndHook(m_endHook);
     m_endHook = 0;
     m_dialling = false;
+    return m_abandoned ? QString() : refusal;
 }
 
 void frmDIALER::abandonDialling()

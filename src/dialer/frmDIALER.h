@@ -55,7 +55,9 @@ private:
     void QuitButton_Click();
 
     // Dials the number, waits for the modem's OK, asks the user to pick up and hangs up.
-    void DialNumber(const QString &number);
+    // A modem that answers a refusal (ERROR, BUSY …) instead is hung up at once; the
+    // refusal is returned, for the Dial button to report.
+    QString DialNumber(const QString &number);
     // Hangs up and closes the port outside the wait (close box, program end);
     // the wait then returns at once.
     void abandonDialling();

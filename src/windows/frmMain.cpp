@@ -213,13 +213,33 @@ frmMain::frmMain()
                 if (current.isValid())
                     lst_Main(1).setSelectedItem(current.row() + 1);
             });
-    // The highlighted row is always the current item: a Ctrl+click that takes the
-    // highlight off it, or a click beside the rows, gives it back.
-    connect(lstView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        const int current = lst_Main(1).SelectedItem();
-        if (current >= 1 && current <= m_model->rowCount() && !lstView->selectionModel()->hasSelection())
-            showList();
-    });
+    // The highlighted row is always the current item, and the only one highlighted. A row
+    // highlighted another way than by making it current (a screen reader's selection, a
+    // selection made by program) becomes the current item; a Ctrl+click that takes the
+    // highlight off the current row, or a click beside the rows, gives it back.
+    connect(lstView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection &selected) {
+                // While a handler changes the list, the rows on screen may be old ones:
+                // the list is shown afresh, its current item highlighted, when it is done.
+                if (m_updates > 0) {
+                    showList();
+                    return;
+                }
+                const int current = lst_Main(1).SelectedItem();
+                for (const QModelIndex &i : selected.indexes()) {
+                    if (i.row() != current - 1 && i.row() < m_model->rowCount()) {
+                        lst_Main(1).setSelectedItem(i.row() + 1);
+                        showList();
+                        return;
+                    }
+                }
+                if (current < 1 || current > m_model->rowCount())
+                    return;
+                const QItemSelectionModel *selection = lstView->selectionModel();
+                if (!selection->isRowSelected(current - 1)
+                    || selection->selectedIndexes().size() != m_model->columnCount())
+                    showList();
+            });
 
     for (QLabel *l : {Label1, Label2, Label3})
         fitCaption(l);

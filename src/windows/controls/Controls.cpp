@@ -1,5 +1,6 @@
 #include "windows/controls/Controls.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -201,25 +202,55 @@ void TextBox::setTextByProgram(const QString &text)
 
 void TextBox::takeFocus()
 {
-    QWidget *top = window();
-    if (top->focusWidget() == this && (hasFocus() || !top->isActiveWindow()))
+    if (m_holdsFocus && window()->focusWidget() == this)
         return;
     m_sawFocusIn = false;
     setFocus(Qt::OtherFocusReason);
-    // An inactive window gets the focus event only when it is activated; the
-    // program's move counts now.
-    if (!m_sawFocusIn && top->focusWidget() == this)
+    // An inactive window gets the focus event only when it is activated, and a box that is
+    // already its window's focus widget gets none at all; the program's move counts now.
+    if (!m_sawFocusIn && window()->focusWidget() == this) {
+        m_holdsFocus = true;
         emit gotFocus();
+    }
 }
 
 void TextBox::focusInEvent(QFocusEvent *event)
 {
     QLineEdit::focusInEvent(event);
     m_sawFocusIn = true;
-    // A window coming back to the front returns the focus it had: no new focus.
-    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+    // Focus given back as the program's window comes to the front again from another
+    // application, or as a popup closes, is the focus the box had: no new focus. Coming from
+    // another of the program's own windows, or from another control, it is.
+    const bool back = event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason;
+    if (back && m_holdsFocus)
         return;
+    m_holdsFocus = true;
     emit gotFocus();
+}
+
+void TextBox::focusOutEvent(QFocusEvent *event)
+{
+    QLineEdit::focusOutEvent(event);
+    // Another application taking the front keeps the box's focus for when the window comes
+    // back (there is no active window of ours then); a popup of ours does too. Another of the
+    // program's windows, or another control, takes it.
+    if (event->reason() == Qt::PopupFocusReason)
+        return;
+    if (event->reason() == Qt::ActiveWindowFocusReason) {
+        const QWidget *active = QApplication::activeWindow();
+        if (!active || active == window())
+            return;
+    }
+    m_holdsFocus = false;
+}
+
+void TextBox::hideEvent(QHideEvent *event)
+{
+    QLineEdit::hideEvent(event);
+    // A window the program hides takes the focus from its box, although the box stays the
+    // window's focus widget. Minimizing (a hide by the window system) does not.
+    if (!event->spontaneous())
+        m_holdsFocus = false;
 }
 
 void TextBox::keyPressEvent(QKeyEvent *event)
@@ -227,13 +258,19 @@ void TextBox::keyPressEvent(QKeyEvent *event)
     const int k = event->key();
     const bool modifierOnly =
         k == Qt::Key_Control || k == Qt::Key_Shift || k == Qt::Key_Alt || k == Qt::Key_Meta || k == Qt::Key_AltGr;
-    if (m_keyFilter && !modifierOnly) {
+    const bool held = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    // Enter and Esc belong to the window's default and cancel buttons, and Delete is an
+    // editing key: none of them is a typed character, although each comes with one.
+    const bool windowKey =
+        !held
+        && (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Escape
+            || (k == Qt::Key_Delete && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier));
+    if (m_keyFilter && !modifierOnly && !windowKey) {
         // Every key that makes a character, and every key held with Ctrl or Alt or that
         // edits through the clipboard or the undo history, goes through the filter: with
         // Ctrl or Alt it is a control character, which a filter of typed characters refuses.
-        // Keys that only move the cursor or delete (arrows, Home, End, Delete) pass.
+        // Keys that only move the cursor (arrows, Home, End) pass.
         const QString typed = event->text();
-        const bool held = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
         const bool editing = event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut)
                              || event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo);
         if (held || editing || !typed.isEmpty()) {

@@ -67,7 +67,9 @@ private:
 };
 
 // A one-line text box. Change runs only when the text really changes; got-focus
-// runs only when the box gains the focus, also when the program moves it there.
+// runs only when the box gains the focus, also when the program moves it there and
+// when the focus comes from another of the program's windows, but not when the
+// window comes back to the front from another application.
 class TextBox : public QLineEdit {
     Q_OBJECT
 public:
@@ -94,11 +96,16 @@ signals:
 
 protected:
     void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     std::function<bool(QChar)> m_keyFilter;
     bool m_sawFocusIn = false;
+    // The box has the focus as the program counts it: from its got-focus until the focus
+    // goes to another control or another of the program's windows, or the window hides.
+    bool m_holdsFocus = false;
     QString m_whole;            // the text too long to show, or null
     bool m_ownReadOnly = false; // read-only as the window made it, apart from a long text
     bool m_showingPart = false; // setting the part of a long text that is shown
