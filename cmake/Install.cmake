@@ -2,7 +2,11 @@
 #   cmake --install build --prefix ~/.local
 # puts the program folder at PREFIX/lib/kestrum (the programs and Main.mdb), links
 # the programs into PREFIX/bin, and the menu entry, icon, metainfo and manual
-# pages under PREFIX/share. An existing phone book is never touched.
+# pages under PREFIX/share. An existing phone book is never touched. The first
+# install takes the contacts of the built program's book (build/Main.mdb, from the
+# quick start) along, when there are any; an empty book is made otherwise.
+
+find_program(KESTRUM_SQLITE3 sqlite3)  # Debian package sqlite3
 
 set(program_dir lib/kestrum)
 
@@ -10,6 +14,10 @@ set(program_dir lib/kestrum)
 install(CODE "
     set(KESTRUM_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")
     set(KESTRUM_MAKEBOOK \"$<TARGET_FILE:kestrum_makebook>\")
+    set(KESTRUM_SQLITE3 \"${KESTRUM_SQLITE3}\")
+    if(NOT DEFINED KESTRUM_QUICK_START_BOOK)
+        set(KESTRUM_QUICK_START_BOOK \"${CMAKE_BINARY_DIR}/Main.mdb\")
+    endif()
     include(\"${CMAKE_CURRENT_LIST_DIR}/InstallSteps.cmake\")
 ")
 

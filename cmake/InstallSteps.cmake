@@ -28,16 +28,44 @@ macro(kestrum_install_desktop_entry)
     kestrum_note_installed("${_kestrum_entry}")
 endmacro()
 
-# An empty phone book at BOOK (relative to the prefix) unless something is there already.
+# The phone book at BOOK (relative to the prefix) unless something is there already: a copy of
+# the quick-start book KESTRUM_QUICK_START_BOOK when it holds contacts (never in a tree staged
+# under DESTDIR, which is no one's own), else an empty one.
 macro(kestrum_install_phone_book book)
-    if(EXISTS "${kestrum_root}/${book}" OR IS_SYMLINK "${kestrum_root}/${book}")
-        message(STATUS "Phone book kept: ${kestrum_root}/${book}")
+    set(_kestrum_book "${kestrum_root}/${book}")
+    set(_kestrum_contacts 0)
+    if(EXISTS "${_kestrum_book}" OR IS_SYMLINK "${_kestrum_book}")
+        message(STATUS "Phone book kept: ${_kestrum_book}")
     else()
-        execute_process(COMMAND "${KESTRUM_MAKEBOOK}" "${kestrum_root}/${book}" RESULT_VARIABLE _kestrum_rc)
-        if(NOT _kestrum_rc EQUAL 0)
-            message(FATAL_ERROR "Could not make the phone book ${kestrum_root}/${book}")
+        if("$ENV{DESTDIR}" STREQUAL "" AND KESTRUM_SQLITE3 AND EXISTS "${KESTRUM_QUICK_START_BOOK}")
+            execute_process(COMMAND "${KESTRUM_SQLITE3}" -readonly "${KESTRUM_QUICK_START_BOOK}"
+                                    "SELECT count(*) FROM TableT"
+                            OUTPUT_VARIABLE _kestrum_contacts OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
+                            RESULT_VARIABLE _kestrum_rc)
+            if(NOT _kestrum_rc EQUAL 0 OR NOT _kestrum_contacts MATCHES "^[0-9]+$")
+                set(_kestrum_contacts 0)
+            endif()
         endif()
-        message(STATUS "Phone book made, empty: ${kestrum_root}/${book}")
+        get_filename_component(_kestrum_folder "${_kestrum_book}" DIRECTORY)
+        get_filename_component(_kestrum_name "${_kestrum_book}" NAME)
+        file(MAKE_DIRECTORY "${_kestrum_folder}")
+        if(_kestrum_contacts GREATER 0)
+            # SQLite's own copy, whole and consistent even while the built program has the book open.
+            execute_process(COMMAND "${KESTRUM_SQLITE3}" "${KESTRUM_QUICK_START_BOOK}" ".backup ${_kestrum_name}"
+                            WORKING_DIRECTORY "${_kestrum_folder}" RESULT_VARIABLE _kestrum_rc)
+            if(NOT _kestrum_rc EQUAL 0)
+                file(REMOVE "${_kestrum_book}")
+                message(FATAL_ERROR "Could not copy ${KESTRUM_QUICK_START_BOOK} to ${_kestrum_book}")
+            endif()
+            message(STATUS "Phone book copied, with its ${_kestrum_contacts} contacts, from ${KESTRUM_QUICK_START_BOOK}: "
+                           "${_kestrum_book}")
+        else()
+            execute_process(COMMAND "${KESTRUM_MAKEBOOK}" "${_kestrum_book}" RESULT_VARIABLE _kestrum_rc)
+            if(NOT _kestrum_rc EQUAL 0)
+                message(FATAL_ERROR "Could not make the phone book ${_kestrum_book}")
+            endif()
+            message(STATUS "Phone book made, empty: ${_kestrum_book}")
+        endif()
     endif()
 endmacro()
 

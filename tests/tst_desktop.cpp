@@ -1,6 +1,7 @@
 // The program on the desktop: what a screen reader finds in every window (a name
-// for every control it can reach, the list read as the fields it shows), and the
-// windows' icons.
+// for every control it can reach, the list read as the fields it shows), the
+// windows' icons, the built program's command line, and its main window in a real
+// X11 and Wayland session, matched to the menu entry.
 #include "TestSupport.h"
 #include "data/PhoneRecord.h"
 #include "dialer/frmDIALER.h"
@@ -10,6 +11,8 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QComboBox>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QtTest>
 
 using namespace testing;
@@ -64,6 +67,36 @@ bool isPartOfControl(const QWidget *w, const QWidget *window)
 
 const QString Blank = blankMarker();
 
+// The environment of a text console: no display of either kind, no platform chosen.
+QProcessEnvironment withoutDisplay()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "WAYLAND_SOCKET"})
+        environment.remove(QLatin1String(name));
+    return environment;
+}
+
+// The value of a key of the built menu entry.
+QString entryValue(const QString &key)
+{
+    QFile entry(QStringLiteral(KESTRUM_DESKTOP_ENTRY));
+    if (!entry.open(QIODevice::ReadOnly))
+        return QString();
+    for (const QString &line : QString::fromUtf8(entry.readAll()).split(u'\n'))
+        if (line.startsWith(key + u'='))
+            return line.mid(key.size() + 1);
+    return QString();
+}
+
+// Runs a tool to its end; its standard output.
+QString output(const QString &tool, const QStringList &arguments)
+{
+    QProcess p;
+    p.start(tool, arguments);
+    p.waitForFinished(10000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
 } // namespace
 
 class Desktop : public QObject {
@@ -77,6 +110,10 @@ private slots:
     void controlsAreNamedByTheirLabels();
     void listReadsTheFieldsWithoutIdOrBlanks();
     void windowIcons();
+    void commandLine_data();
+    void commandLine();
+    void windowMatchesTheMenuEntry_data();
+    void windowMatchesTheMenuEntry();
 
 private:
     void startOn(const QList<Row> &rows);
@@ -228,6 +265,131 @@ void Desktop::windowIcons()
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x)
             QCOMPARE(qAlpha(picture.pixel(x, y)), 0);
+}
+
+void Desktop::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("out");
+    QTest::addColumn<QString>("err");
+    const QString book = QStringLiteral(BUILD_DIR "/Main.mdb");
+    QTest::newRow("--help") << QStringList{"--help"} << QString() << 0
+                            << QStringList{"Usage: kestrum", book, "kestrum-book", "kestrum-tel", "man kestrum"}
+                            << QString();
+    QTest::newRow("--version") << QStringList{"--version"} << QString() << 0
+                               << QStringList{"Kestrum " KESTRUM_VERSION, "the Kestrum authors", "MIT License"}
+                               << QString();
+    QTest::newRow("no display") << QStringList() << QString() << 1 << QStringList() << "needs a graphical session";
+    QTest::newRow("a display that is not there")
+        << QStringList() << QStringLiteral(":4242") << 1 << QStringList() << "display :4242 could not be opened";
+}
+
+void Desktop::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, display);
+    QFETCH(int, code);
+    QFETCH(QStringList, out);
+    QFETCH(QString, err);
+    QProcessEnvironment environment = withoutDisplay();
+    if (!display.isEmpty())
+        environment.insert(QStringLiteral("DISPLAY"), display);
+    QProcess p;
+    p.setProcessEnvironment(environment);
+    p.start(QStringLiteral(KESTRUM), arguments);
+    QVERIFY(p.waitForFinished(30000));
+    const QString stdOut = QString::fromLocal8Bit(p.readAllStandardOutput());
+    const QString stdErr = QString::fromLocal8Bit(p.readAllStandardError());
+    // It ends by itself, with no crash and no page of the window system's text.
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), code);
+    for (const QString &text : out)
+        QVERIFY2(stdOut.contains(text), qPrintable(text + " is not in: " + stdOut));
+    if (err.isEmpty()) {
+        QCOMPARE(stdErr, QString());
+    } else {
+        QVERIFY2(stdErr.startsWith(QStringLiteral("kestrum: ")) && stdErr.contains(err), qPrintable(stdErr));
+        QCOMPARE(stdErr.count(u'\n'), 1);
+    }
+}
+
+void Desktop::windowMatchesTheMenuEntry_data()
+{
+    QTest::addColumn<QString>("session");
+    QTest::newRow("X11 (Xvfb)") << QStringLiteral("x11");
+    QTest::newRow("Wayland (weston, headless)") << QStringLiteral("wayland");
+}
+
+void Desktop::windowMatchesTheMenuEntry()
+{
+    QFETCH(QString, session);
+    const bool x11 = session == QLatin1String("x11");
+    const QString server = QStandardPaths::findExecutable(x11 ? QStringLiteral("Xvfb") : QStringLiteral("weston"));
+    QVERIFY2(!server.isEmpty(), x11 ? "Xvfb (Debian package xvfb) is missing" : "weston is missing");
+
+    // The built program in a folder of its own, with a book no other copy holds.
+    m_folder->makeBook({row(1, "Adams", "Ann")});
+    const QString program = QDir(m_folder->path()).filePath(QStringLiteral("kestrum"));
+    QVERIFY(QFile::copy(QStringLiteral(KESTRUM), program));
+    QTemporaryDir runtime;
+    QVERIFY(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QProcessEnvironment environment = withoutDisplay();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+
+    QProcess display;
+    display.setProcessEnvironment(environment);
+    QString displayName;
+    if (x11) {
+        // Xvfb writes its display number once it takes connections.
+        display.start(server, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+        QTRY_VERIFY_WITH_TIMEOUT(display.canReadLine(), 20000);
+        displayName = u':' + QString::fromLatin1(display.readLine()).trimmed();
+        environment.insert(QStringLiteral("DISPLAY"), displayName);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    } else {
+        displayName = QStringLiteral("kestrum-test");
+        display.start(server, {"--backend=headless-backend.so", "--socket=" + displayName, "--idle-time=0"});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir(runtime.path()).filePath(displayName)), 20000);
+        environment.insert(QStringLiteral("WAYLAND_DISPLAY"), displayName);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        // The client's side of the conversation, on its standard error.
+        environment.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
+    }
+    QVERIFY2(display.state() == QProcess::Running, qPrintable(display.readAllStandardError()));
+
+    QProcess kestrum;
+    kestrum.setProcessEnvironment(environment);
+    kestrum.start(program, {});
+    QVERIFY(kestrum.waitForStarted());
+    QString seen;
+    if (x11) {
+        // The main window is mapped, and the dock groups it under the entry by its class.
+        const QStringList where{"-display", displayName, "-name", "Kestrum"};
+        QTRY_VERIFY_WITH_TIMEOUT(output(QStringLiteral("xwininfo"), where).contains(QStringLiteral("IsViewable")),
+                                 20000);
+        seen = output(QStringLiteral("xprop"), where + QStringList{"WM_CLASS"});
+        QVERIFY2(seen.contains(QStringLiteral("\"%1\"\n").arg(entryValue(QStringLiteral("StartupWMClass")))),
+                 qPrintable(seen));
+    } else {
+        // The main window asks for its title and the entry's name as its app id, is
+        // configured by the compositor and puts a picture on the screen.
+        auto shown = [&] {
+            seen += QString::fromLocal8Bit(kestrum.readAllStandardError());
+            const qsizetype configured = seen.indexOf(QStringLiteral(".ack_configure("));
+            return seen.contains(QStringLiteral(".set_title(\"Kestrum\")")) && configured >= 0
+                   && seen.indexOf(QStringLiteral(".attach(wl_buffer@"), configured) >= 0;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(shown(), qPrintable(seen.right(2000)), 20000);
+        const QString entryName = QFileInfo(QStringLiteral(KESTRUM_DESKTOP_ENTRY)).completeBaseName();
+        QVERIFY(seen.contains(QStringLiteral(".set_app_id(\"%1\")").arg(entryName)));
+    }
+    QCOMPARE(kestrum.state(), QProcess::Running);
+    kestrum.kill();
+    kestrum.waitForFinished();
+    display.kill();
+    display.waitForFinished();
 }
 
 QTEST_MAIN(Desktop)

@@ -24,6 +24,8 @@ private slots:
     void everythingFits_data();
     void everythingFits();
     void messageBoxShowsTextAndButtonsOnly();
+    void captionFitsItsLabel_data();
+    void captionFitsItsLabel();
 
 private:
     std::optional<Started> m_run;
@@ -133,6 +135,43 @@ void Looks::messageBoxShowsTextAndButtonsOnly()
     QApplication::setStyle(QStyleFactory::create(styleName));
     QCOMPARE(answer, ui::Answer::Yes);
     QCOMPARE(seen, QStringList({"You want not to store the changes?", "&Yes", "&No"}));
+}
+
+void Looks::captionFitsItsLabel_data()
+{
+    // The box as a share of the caption's width and height in the font asked for.
+    QTest::addColumn<double>("width");
+    QTest::addColumn<double>("height");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("room to spare: the font is kept") << 1.2 << 1.5 << true;
+    QTest::newRow("a little too wide") << 0.95 << 1.5 << true;
+    QTest::newRow("a little too low") << 1.2 << 0.9 << true;
+    QTest::newRow("both") << 0.95 << 0.9 << true;
+    QTest::newRow("far too small: no smaller than 80%") << 0.4 << 0.4 << false;
+}
+
+void Looks::captionFitsItsLabel()
+{
+    QFETCH(double, width);
+    QFETCH(double, height);
+    QFETCH(bool, fits);
+    QWidget window;
+    QLabel *label = ui::label(QStringLiteral("Kestrum Ver 1.0 (First try)"), &window);
+    QFont asked = ui::font(QStringLiteral("Bookman Old Style"), 14.25);
+    asked.setWeight(QFont::DemiBold);
+    label->setFont(asked);
+    const QFontMetrics before(asked);
+    const int textWidth = ui::textWidth(before, label->text());
+    label->setGeometry(0, 0, qRound(textWidth * width), qRound(before.height() * height));
+
+    ui::fitCaption(label);
+    const QFontMetrics after = label->fontMetrics();
+    QCOMPARE(ui::textWidth(after, label->text()) <= label->width() && after.height() <= label->height(), fits);
+    QVERIFY(label->font().pointSizeF() >= asked.pointSizeF() * 0.8);
+    QCOMPARE(label->font().family(), asked.family());
+    QCOMPARE(label->font().weight(), asked.weight());
+    if (width >= 1 && height >= 1)
+        QCOMPARE(label->font(), asked);
 }
 
 QTEST_MAIN(Looks)

@@ -45,6 +45,8 @@ frmAbout::frmAbout()
     QFont title = ui::font(QStringLiteral("Bookman Old Style"), 14.25);
     title.setWeight(QFont::DemiBold);
     Label6->setFont(title);
+    // A stand-in for Bookman may be wider or taller than the title's box (URW Bookman Demi is).
+    ui::fitCaption(Label6);
     ui::setColours(Label6, PaleYellow, Qt::black);
 
     Frame1 = new QFrame(this);

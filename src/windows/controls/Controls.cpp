@@ -70,6 +70,34 @@ QLabel *label(const QString &text, QWidget *parent)
     return l;
 }
 
+void fitCaption(QLabel *label)
+{
+    const QString text = label->text();
+    const QRect room = label->contentsRect();
+    const auto fits = [&](const QFont &f) {
+        const QFontMetrics metrics(f);
+        return textWidth(metrics, text) <= room.width() && metrics.height() <= room.height();
+    };
+    QFont f = label->font();
+    if (fits(f))
+        return;
+    const double asked = f.pointSizeF();
+    for (double size = asked; size >= asked * 0.8; size -= 0.25) {
+        f.setPointSizeF(size);
+        if (QFontMetrics(f).height() > room.height())
+            continue;
+        for (int spacing = 100; spacing >= 90; --spacing) {
+            f.setLetterSpacing(QFont::PercentageSpacing, spacing);
+            if (fits(f)) {
+                label->setFont(f);
+                return;
+            }
+        }
+    }
+    // Nothing fitted: the smallest and narrowest tried, the closest there is.
+    label->setFont(f);
+}
+
 void nameForReaders(QWidget *control, const QString &name, QLabel *label)
 {
     control->setAccessibleName(name);

@@ -121,6 +121,11 @@ public:
 
 // A label with the program's look.
 QLabel *label(const QString &text, QWidget *parent);
+// Fits a label's caption into its box when the font the machine picked for the one asked
+// for is wider or taller than the box: a little narrower letter spacing first, then a
+// slightly smaller size, never below 80% of the size asked for. A caption that fits keeps
+// its font.
+void fitCaption(QLabel *label);
 
 // Names a control for screen readers and ties the label shown beside it to it
 // (the label relation is how a drop-down is named on Linux).
