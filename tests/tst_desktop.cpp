@@ -350,7 +350,14 @@ void Desktop::windowMatchesTheMenuEntry()
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     } else {
         displayName = QStringLiteral("kestrum-test");
-        display.start(server, {"--backend=headless-backend.so", "--socket=" + displayName, "--idle-time=0"});
+        // The kiosk shell and no input method: no helper programs of the compositor's own.
+        const QString config = QDir(runtime.path()).filePath(QStringLiteral("weston.ini"));
+        QFile ini(config);
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[input-method]\npath=\n");
+        ini.close();
+        display.start(server, {"--backend=headless-backend.so", "--shell=kiosk-shell.so", "--config=" + config,
+                               "--socket=" + displayName, "--idle-time=0"});
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir(runtime.path()).filePath(displayName)), 20000);
         environment.insert(QStringLiteral("WAYLAND_DISPLAY"), displayName);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
@@ -400,8 +407,10 @@ void Desktop::windowMatchesTheMenuEntry()
     QCOMPARE(kestrum.state(), QProcess::Running);
     kestrum.kill();
     kestrum.waitForFinished();
-    display.kill();
-    display.waitForFinished();
+    // Asked to end, the compositor ends its own helpers too.
+    display.terminate();
+    if (!display.waitForFinished(10000))
+        display.kill();
 }
 
 QTEST_MAIN(Desktop)
