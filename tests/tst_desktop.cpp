@@ -350,7 +350,14 @@ void Desktop::windowMatchesTheMenuEntry()
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     } else {
         displayName = QStringLiteral("kestrum-test");
-        display.start(server, {"--backend=headless-backend.so", "--socket=" + displayName, "--idle-time=0"});
+        // The kiosk shell and no input method: no helper programs of the compositor's own.
+        const QString config = QDir(runtime.path()).filePath(QStringLiteral("weston.ini"));
+        QFile ini(config);
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[input-method]\npath=\n");
+        ini.close();
+        display.start(server, {"--backend=headless-backend.so", "--shell=kiosk-shell.so", "--config=" + config,
+                               "--socket=" + displayName, "--idle-time=0"});
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir(runtime.path()).filePath(displayName)), 20000);
         environment.insert(QStringLiteral("WAYLAND_DISPLAY"), displayName);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
@@ -359,6 +366,11 @@ void Desktop::windowMatchesTheMenuEntry()
     }
     QVERIFY2(display.state() == QProcess::Running, qPrintable(display.readAllStandardError()));
 
+    // libxkbcommon-x11 strndup()s counted strings from the X server, which AddressSanitizer's
+    // strict string checks (scripts/test --sanitize) take for a read past their end.
+    QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), asan.replace(QStringLiteral("strict_string_checks=1"),
+                                                                    QStringLiteral("strict_string_checks=0")));
     QProcess kestrum;
     kestrum.setProcessEnvironment(environment);
     kestrum.start(program, {});
@@ -367,8 +379,12 @@ void Desktop::windowMatchesTheMenuEntry()
     if (x11) {
         // The main window is mapped, and the dock groups it under the entry by its class.
         const QStringList where{"-display", displayName, "-name", "Kestrum"};
-        QTRY_VERIFY_WITH_TIMEOUT(output(QStringLiteral("xwininfo"), where).contains(QStringLiteral("IsViewable")),
-                                 20000);
+        auto shown = [&] {
+            return kestrum.state() != QProcess::Running
+                   || output(QStringLiteral("xwininfo"), where).contains(QStringLiteral("IsViewable"));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(shown(), 20000);
+        QVERIFY2(kestrum.state() == QProcess::Running, qPrintable(kestrum.readAllStandardError().left(2000)));
         seen = output(QStringLiteral("xprop"), where + QStringList{"WM_CLASS"});
         QVERIFY2(seen.contains(QStringLiteral("\"%1\"\n").arg(entryValue(QStringLiteral("StartupWMClass")))),
                  qPrintable(seen));
@@ -377,19 +393,24 @@ void Desktop::windowMatchesTheMenuEntry()
         // configured by the compositor and puts a picture on the screen.
         auto shown = [&] {
             seen += QString::fromLocal8Bit(kestrum.readAllStandardError());
+            if (kestrum.state() != QProcess::Running)
+                return true;
             const qsizetype configured = seen.indexOf(QStringLiteral(".ack_configure("));
             return seen.contains(QStringLiteral(".set_title(\"Kestrum\")")) && configured >= 0
                    && seen.indexOf(QStringLiteral(".attach(wl_buffer@"), configured) >= 0;
         };
         QTRY_VERIFY2_WITH_TIMEOUT(shown(), qPrintable(seen.right(2000)), 20000);
+        QVERIFY2(kestrum.state() == QProcess::Running, qPrintable(seen.right(2000)));
         const QString entryName = QFileInfo(QStringLiteral(KESTRUM_DESKTOP_ENTRY)).completeBaseName();
         QVERIFY(seen.contains(QStringLiteral(".set_app_id(\"%1\")").arg(entryName)));
     }
     QCOMPARE(kestrum.state(), QProcess::Running);
     kestrum.kill();
     kestrum.waitForFinished();
-    display.kill();
-    display.waitForFinished();
+    // Asked to end, the compositor ends its own helpers too.
+    display.terminate();
+    if (!display.waitForFinished(10000))
+        display.kill();
 }
 
 QTEST_MAIN(Desktop)
