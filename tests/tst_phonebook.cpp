@@ -62,11 +62,11 @@ void PhoneBook::loadingTwiceGivesTheSameList()
     Started run;
     QVERIFY(run.on({row(1, "B"), row(2, "A")}));
     frmMain *main = frmMain::instance();
-    const auto master = main->lst_Main(0).items();
-    const auto display = main->lst_Main(1).items();
+    const auto master = main->lst_Main(0);
+    const auto display = main->lst_Main(1);
     main->StoreInList0();
-    QCOMPARE(main->lst_Main(0).items(), master);
-    QCOMPARE(main->lst_Main(1).items(), display);
+    QCOMPARE(main->lst_Main(0), master);
+    QCOMPARE(main->lst_Main(1), display);
 }
 
 void PhoneBook::reloadReflectsEveryChange_data()
@@ -160,7 +160,7 @@ void PhoneBook::madeWithTheShell()
     const kestrum::ContactList &master = frmMain::instance()->lst_Main(0);
     QCOMPARE(master.Count(), 3);
     QStringList ids;
-    for (const auto &i : master.items())
+    for (const auto &i : master)
         ids << i.Text().toString();
     QCOMPARE(ids, QStringList({"1", "2", "3"}));
     QCOMPARE(master.ListItems(2).SubItems(3), QStringLiteral("123"));
