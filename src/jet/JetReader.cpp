@@ -258,7 +258,7 @@ Error Reader::read(std::optional<int> codePage, std::vector<Row> &rows)
             if (!idInStep(expected, id))
                 return at(row.place) + QStringLiteral("Id %1 where %2 was expected").arg(id).arg(expected);
             if (id > MaxRecords)
-                return at(row.place) + QStringLiteral("a phone book holds at most 32767 contacts");
+                return at(row.place) + QStringLiteral("a phone book holds at most %1 contacts").arg(MaxRecords);
             rows.push_back(std::move(texts));
             return {};
         },
