@@ -543,7 +543,7 @@ void benchSize(int n, int reps, int longField, bool original)
     auto bubbleMs = [&](int column) {
         std::vector<qint16> ids;
         std::vector<QString> keys;
-        for (const auto &item : w->lst_Main(1).items()) {
+        for (const auto &item : w->lst_Main(1)) {
             ids.push_back(kestrum::idFromText(item.Text()));
             keys.push_back(item.column(column).toString());
         }
@@ -702,7 +702,7 @@ void benchSize(int n, int reps, int longField, bool original)
         add->txt_infos(6)->setTextByProgram(address);
         samples.push_back(timeMs([&] { add->cmd_Save->press(); }));
         bool stored = false;
-        for (const auto &item : w->lst_Main(0).items())
+        for (const auto &item : w->lst_Main(0))
             stored = stored || item.column(kestrum::fieldmap::DataColumns - 1) == address;
         expect(stored && w->isVisible(), QStringLiteral("save did not store the change"));
     }

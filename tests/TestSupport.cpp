@@ -102,7 +102,7 @@ Row row(int id, const QString &surname, const QString &name, const QString &phon
 QList<Row> rowsOf(const kestrum::ContactList &list)
 {
     QList<Row> rows;
-    for (const kestrum::ContactItem &item : list.items()) {
+    for (const kestrum::ContactItem &item : list) {
         Row r{item.Text().toInt(), {}};
         for (int k = 1; k <= 7; ++k)
             r.texts << item.SubItems(k).toString();
@@ -334,7 +334,7 @@ void addEditingRows()
 void makeCurrent(int id)
 {
     frmMain *main = mainWindow();
-    const auto &items = main->lst_Main(1).items();
+    const auto &items = main->lst_Main(1);
     const auto it = std::find_if(items.begin(), items.end(),
                                  [&](const kestrum::ContactItem &i) { return i.Text() == QString::number(id); });
     QVERIFY(it != items.end());

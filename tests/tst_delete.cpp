@@ -95,7 +95,7 @@ void Deleting::deleteOne()
     QVERIFY(run.start());
     frmMain *main = frmMain::instance();
     CHECKED(makeCurrent(id));
-    const auto shownBefore = main->lst_Main(1).items();
+    const auto shownBefore = main->lst_Main(1);
     const int currentBefore = main->lst_Main(1).SelectedItem();
 
     run.seams.answer(answer);
@@ -107,7 +107,7 @@ void Deleting::deleteOne()
     QCOMPARE(run.seams.shown[0].title, QStringLiteral("Delete"));
     if (answer == ui::Answer::Cancel) {
         QCOMPARE(run.folder.bookBytes(), bytes);
-        QCOMPARE(main->lst_Main(1).items(), shownBefore);
+        QCOMPARE(main->lst_Main(1), shownBefore);
         QCOMPARE(main->lst_Main(1).SelectedItem(), currentBefore);
         return;
     }

@@ -28,7 +28,7 @@ QStringList boxes()
 QStringList shownSurnames()
 {
     QStringList s;
-    for (const auto &item : mainWindow()->lst_Main(1).items())
+    for (const auto &item : mainWindow()->lst_Main(1))
         s << item.SubItems(1).toString();
     return s;
 }

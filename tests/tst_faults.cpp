@@ -53,7 +53,7 @@ void checkListsShow(const Row &r, int tablePosition)
     for (int k = 1; k <= 7; ++k)
         QCOMPARE(item.SubItems(k), r.texts[k - 1]);
 
-    const auto &shown = mainWindow()->lst_Main(1).items();
+    const auto &shown = mainWindow()->lst_Main(1);
     const auto it = std::find_if(shown.begin(), shown.end(),
                                  [&](const kestrum::ContactItem &i) { return i.Text() == QString::number(r.Id); });
     QVERIFY(it != shown.end());

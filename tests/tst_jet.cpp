@@ -1,6 +1,7 @@
 // Reading the older phone book, a Jet database file: every fixture file gives exactly its table or its
 // error, leaves the file as it was, and puts nothing on the terminal.
 #include "JetFixtures.h"
+#include "data/Schema.h"
 #include "jet/JetReader.h"
 
 #include <glib.h>
@@ -141,8 +142,8 @@ void JetReading::recognize()
     QFETCH(QByteArray, bytes);
     QFETCH(bool, jet);
     QTemporaryDir dir;
-    QCOMPARE(kestrum::jet::isJetFile(writeFile(dir, "Main.mdb", bytes)), jet);
-    QVERIFY(!kestrum::jet::isJetFile(dir.filePath("missing.mdb")));
+    QCOMPARE(kestrum::isJetFile(writeFile(dir, "Main.mdb", bytes)), jet);
+    QVERIFY(!kestrum::isJetFile(dir.filePath("missing.mdb")));
 }
 
 // The fixtures catch the fault the reader works around: libmdb's own row fetch skips a moved row's slot

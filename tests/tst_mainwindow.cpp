@@ -15,7 +15,7 @@ namespace {
 QStringList column(const kestrum::ContactList &list, int c)
 {
     QStringList texts;
-    for (const auto &item : list.items())
+    for (const auto &item : list)
         texts << item.column(c).toString();
     return texts;
 }

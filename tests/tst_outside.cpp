@@ -349,7 +349,7 @@ void Outside::longFieldsShownCut()
     // By address: "Short street" first (S before Ο), then the two long ones by their last character.
     mainWindow()->cmb_Search->setListIndex(5);
     QStringList order;
-    for (const auto &item : mainWindow()->lst_Main(1).items())
+    for (const auto &item : mainWindow()->lst_Main(1))
         order << item.Text().toString();
     QCOMPARE(order, QStringList({"3", "2", "1"}));
     for (const QString last : {"B", "A"}) {

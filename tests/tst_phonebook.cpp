@@ -29,7 +29,6 @@ private slots:
     void badFile();
     void inspectFindsEveryProblem();
     void missingFileIsNotCreated();
-    void recordsetMovesAndWrites();
     void secondCopyIsTurnedAway();
     void ownChangesAreFollowed();
     void listFollowsEveryChange();
@@ -62,11 +61,11 @@ void PhoneBook::loadingTwiceGivesTheSameList()
     Started run;
     QVERIFY(run.on({row(1, "B"), row(2, "A")}));
     frmMain *main = frmMain::instance();
-    const auto master = main->lst_Main(0).items();
-    const auto display = main->lst_Main(1).items();
+    const auto master = main->lst_Main(0);
+    const auto display = main->lst_Main(1);
     main->StoreInList0();
-    QCOMPARE(main->lst_Main(0).items(), master);
-    QCOMPARE(main->lst_Main(1).items(), display);
+    QCOMPARE(main->lst_Main(0), master);
+    QCOMPARE(main->lst_Main(1), display);
 }
 
 void PhoneBook::reloadReflectsEveryChange_data()
@@ -160,7 +159,7 @@ void PhoneBook::madeWithTheShell()
     const kestrum::ContactList &master = frmMain::instance()->lst_Main(0);
     QCOMPARE(master.Count(), 3);
     QStringList ids;
-    for (const auto &i : master.items())
+    for (const auto &i : master)
         ids << i.Text().toString();
     QCOMPARE(ids, QStringList({"1", "2", "3"}));
     QCOMPARE(master.ListItems(2).SubItems(3), QStringLiteral("123"));
@@ -375,47 +374,6 @@ void PhoneBook::missingFileIsNotCreated()
     QVERIFY(seams.shown[0].text.startsWith("Error 14\n"));
     QVERIFY(seams.shown[0].text.contains("Could not find the phone book file"));
     QVERIFY(!QFile::exists(folder.bookPath()));
-}
-
-void PhoneBook::recordsetMovesAndWrites()
-{
-    ProgramFolder folder;
-    folder.makeBook({row(1, "A"), row(2, "B"), row(3, "C")});
-    kestrum::Database db;
-    QVERIFY_OK(db.open(folder.bookPath()));
-    kestrum::Recordset rs(db);
-    QVERIFY_OK(rs.open());
-    QCOMPARE(rs.RecordCount(), 3);
-    QCOMPARE(rs.Fields("Surname"), QStringLiteral("A"));
-    rs.MoveLast();
-    QCOMPARE(rs.idValue(), qint16(3));
-    rs.MoveNext();
-    QVERIFY(rs.NoCurrentRecord());
-    rs.MoveFirst();
-    rs.MovePrevious();
-    QVERIFY(rs.NoCurrentRecord());
-    // Edit keeps the row in its place; AddNew appends; Delete then a move goes from its place.
-    rs.MoveFirst();
-    rs.MoveNext();
-    rs.Edit();
-    rs.setField(1, "B2");
-    QVERIFY_OK(rs.Update());
-    rs.AddNew();
-    rs.setField(0, "4");
-    rs.setField(1, "D");
-    QVERIFY_OK(rs.Update());
-    rs.MoveFirst();
-    QVERIFY_OK(rs.Delete());
-    QVERIFY(rs.NoCurrentRecord());
-    rs.MoveNext();
-    QCOMPARE(rs.Fields("Surname"), QStringLiteral("B2"));
-    bool found = false;
-    QVERIFY_OK(rs.FindFirst({{0, "4"}}, found));
-    QVERIFY(found);
-    QCOMPARE(rs.field(1), QStringLiteral("D"));
-    rs.Close();
-    db.close();
-    QCOMPARE(folder.rows(), QList<Row>({row(2, "B2"), row(3, "C"), Row{4, {"D", "", "", "", "", "", ""}}}));
 }
 
 void PhoneBook::secondCopyIsTurnedAway()

@@ -132,17 +132,14 @@ void TextRules::currentItemRule()
 {
     ContactList list;
     QCOMPARE(list.SelectedItem(), 0);
-    list.Add({"1"});
-    list.Add({"2"});
-    list.Add({"3"});
+    auto table = std::make_shared<ContactTable>();
+    for (const char *id : {"1", "2", "3"})
+        table->append(RowTexts{id});
+    list.assign(table);
     QCOMPARE(list.SelectedItem(), 1);
     list.setSelectedItem(3);
     list.setSelectedItem(4); // out of range: stays
     QCOMPARE(list.SelectedItem(), 3);
-    ContactList copy = list;
-    copy.Add({"4"}); // the copy goes on with rows of its own
-    QCOMPARE(list.Count(), 3);
-    QCOMPARE(copy.ListItems(4).Text(), QStringLiteral("4"));
     list.Clear();
     QCOMPARE(list.SelectedItem(), 0);
 }
@@ -150,9 +147,11 @@ void TextRules::currentItemRule()
 namespace {
 ContactList listOf(const std::vector<std::pair<QString, QString>> &idSurname)
 {
-    ContactList list;
+    auto table = std::make_shared<ContactTable>();
     for (const auto &[id, surname] : idSurname)
-        list.Add({id, surname});
+        table->append(RowTexts{id, surname});
+    ContactList list;
+    list.assign(table);
     return list;
 }
 
@@ -174,14 +173,14 @@ void TextRules::stableSortByColumn()
     ContactList display = master;
     QVERIFY(rebuildFromMaster(display, sortedOrder(display, 1), master));
     QStringList ids;
-    for (const ContactItem &i : display.items())
+    for (const ContactItem &i : display)
         ids << i.Text().toString();
     QCOMPARE(ids, QStringList({"4", "2", "1", "3"}));
     QCOMPARE(display.SelectedItem(), 1);
     // Already in order and made from the master list: nothing to rebuild.
-    const auto before = display.items();
+    const auto before = display;
     QVERIFY(!rebuildFromMaster(display, sortedOrder(display, 1), master));
-    QCOMPARE(display.items(), before);
+    QCOMPARE(display, before);
     // Reversed input: equal keys keep their new relative order.
     ContactList reversed = listOf({{"3", "Smith"}, {"1", "Smith"}});
     QVERIFY(rebuildFromMaster(reversed, sortedOrder(reversed, 1), master));
@@ -209,7 +208,7 @@ void TextRules::sortKeepsItemWhoseIdHasNoMasterItem()
     // Sorted again, the kept items stay with the master item.
     QVERIFY(rebuildFromMaster(display, sortedOrder(display, 0), master));
     QStringList ids;
-    for (const ContactItem &i : display.items())
+    for (const ContactItem &i : display)
         ids << i.Text().toString();
     QCOMPARE(ids, QStringList({"1", "7", "x"}));
 }
@@ -238,8 +237,11 @@ void TextRules::sortMatchesPlainStableSort()
         // Large lists are sorted by counting rather than comparing, and one too large for
         // 16-bit ranks by comparing again: some rounds take those paths.
         const int size = round == 19 ? ContactTable::IndexedRows + 10 : (round % 5 == 0 ? 6000 : 400);
+        auto table = std::make_shared<ContactTable>();
         for (int i = 0; i < size; ++i)
-            list.Add({QString::number(i + 1), common.left(int(rng.bounded(21))) + randomText(int(rng.bounded(4)))});
+            table->append(
+                RowTexts{QString::number(i + 1), common.left(int(rng.bounded(21))) + randomText(int(rng.bounded(4)))});
+        list.assign(table);
         QCOMPARE(sortedOrder(list, 1), plainStableSort(list, 1));
         std::vector<int> shuffled = list.rows();
         std::shuffle(shuffled.begin(), shuffled.end(), rng);
@@ -434,9 +436,11 @@ void TextRules::search()
     QFETCH(QString, text);
     QFETCH(int, current);
     QFETCH(int, expected);
-    ContactList list;
+    auto table = std::make_shared<ContactTable>();
     for (const QString &s : surnames)
-        list.Add({QString::number(list.Count() + 1), s});
+        table->append(RowTexts{QString::number(table->size() + 1), s});
+    ContactList list;
+    list.assign(table);
     QCOMPARE(searchPosition(list, 1, text, current), expected);
 }
 

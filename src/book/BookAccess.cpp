@@ -8,7 +8,10 @@ Status scanBook(const Database &db, const std::function<void(const Database::Raw
     return db.forEachRow([&](const Database::RawRow &row) {
         ++scan.count;
         const QString id = row.texts[0].toString();
-        if (scan.idProblem.isEmpty() && id != QString::number(scan.count)) {
+        bool number = false;
+        const qint64 value = id.toLongLong(&number);
+        const bool inStep = number && id == QString::number(value) && idInStep(scan.count, value);
+        if (scan.idProblem.isEmpty() && !inStep) {
             scan.idProblem = QStringLiteral("record %1 in table order has the Id \"%2\", but the Ids must run 1, 2, "
                                             "3 … in table order")
                                  .arg(scan.count)

@@ -2,6 +2,7 @@
 
 #include "book/CsvReader.h"
 #include "book/VCardReader.h"
+#include "data/Schema.h"
 #include "jet/JetReader.h"
 
 #include <QFile>
@@ -18,12 +19,6 @@
 namespace kestrum::book {
 
 namespace {
-
-// An old phone book of the Jet engine: bytes 4 to 19 of the file.
-bool looksLikeJet(const QByteArray &content)
-{
-    return content.size() >= 20 && content.mid(4, 16) == QByteArray("Standard Jet DB\0", 16);
-}
 
 // The rows of the old table TableT, each a contact with its three numbers in their own fields.
 InputStatus readJet(const QString &path, const QByteArray &, const ReadOptions &options, const ContactSink &add)
@@ -108,7 +103,7 @@ const std::vector<Format> &formats()
          },
          readCsv},
         {[](const QByteArray &content) {
-             return looksLikeJet(content) ? QStringLiteral("old Kestrum phone book (Jet)") : QString();
+             return hasJetSignature(content) ? QStringLiteral("old Kestrum phone book (Jet)") : QString();
          },
          readJet},
     };

@@ -72,8 +72,8 @@ Status storeRows(Database &db, const std::vector<Incoming> &incoming, int toStor
 {
     // Rowids given, not left to SQLite: table order is rowid order. OR ABORT: a conflict
     // clause in the file's table never removes a record to make room.
-    static const QString insert = QStringLiteral(
-        "INSERT OR ABORT INTO TableT (rowid, Id, Surname, Name, Phone1, Phone2, Phone3, Address, Date) VALUES ");
+    static const QString insert =
+        QStringLiteral("INSERT OR ABORT INTO TableT (rowid, %1) VALUES ").arg(QLatin1String(ColumnList));
     QStringList marks;
     QVariantList values;
     int stored = 0;

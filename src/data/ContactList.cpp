@@ -11,34 +11,9 @@ ContactList::ContactList()
 void ContactList::Clear()
 {
     ++m_revision;
-    m_built.reset();
     m_table = std::make_shared<const ContactTable>();
     m_rows.clear();
     m_selected = 0;
-}
-
-const ContactItem &ContactList::Add(std::initializer_list<QString> texts)
-{
-    ++m_revision;
-    // A table that another list holds is never changed: the list goes on with a table of its
-    // own, its items in its order.
-    const bool own = m_built && m_built == m_table && m_table.use_count() == 2;
-    if (!own) {
-        auto table = std::make_shared<ContactTable>();
-        for (int row : m_rows) {
-            RowTexts copy;
-            for (int c = 0; c < fieldmap::ColumnCount; ++c)
-                copy[size_t(c)] = m_table->row(row).column(c).toString();
-            table->append(copy);
-        }
-        m_table = m_built = std::move(table);
-    }
-    RowTexts added;
-    std::copy_n(texts.begin(), std::min(texts.size(), added.size()), added.begin());
-    m_built->append(added);
-    m_rows.push_back(m_built->size() - 1);
-    noteAdded();
-    return m_table->row(Count() - 1);
 }
 
 void ContactList::assign(std::shared_ptr<const ContactTable> table)
@@ -51,7 +26,6 @@ void ContactList::assign(std::shared_ptr<const ContactTable> table)
 void ContactList::assign(std::shared_ptr<const ContactTable> table, std::vector<int> rows)
 {
     ++m_revision;
-    m_built.reset();
     m_table = std::move(table);
     m_rows = std::move(rows);
     m_selected = 0;

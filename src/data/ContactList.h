@@ -2,7 +2,6 @@
 
 #include "data/ContactTable.h"
 
-#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -19,8 +18,6 @@ public:
     ContactList();
 
     void Clear();
-    // Adds an item at the end made of these texts by column (Id first; missing ones empty).
-    const ContactItem &Add(std::initializer_list<QString> texts);
     // The whole table in table order, or these of its rows in this order.
     void assign(std::shared_ptr<const ContactTable> table);
     void assign(std::shared_ptr<const ContactTable> table, std::vector<int> rows);
@@ -83,8 +80,6 @@ public:
     const_iterator end() const { return {m_table.get(), m_rows.end()}; }
     const ContactItem &operator[](size_t i) const { return m_table->row(m_rows[i]); }
     size_t size() const { return m_rows.size(); }
-    // The list itself: what used to be a vector of items reads the same way.
-    const ContactList &items() const { return *this; }
 
     // Equal when the items' texts are, in the same order (the current item aside).
     bool operator==(const ContactList &other) const;
@@ -93,7 +88,6 @@ private:
     void noteAdded();
 
     std::shared_ptr<const ContactTable> m_table;
-    std::shared_ptr<ContactTable> m_built; // the table, when Add made it and may add to it
     std::vector<int> m_rows;
     int m_selected = 0;
     quint64 m_revision = 0;

@@ -24,7 +24,8 @@ Status deleteRecord(Database &database, qint16 selectedId, bool &changedElsewher
                                                         "LIMIT 1) FROM TableT"),
                                          {}, last))
             return e;
-        if (at.value(1).toLongLong() != first || last.value(1).toLongLong() != last.value(0).toLongLong())
+        if (!idInStep(first, at.value(1).toLongLong())
+            || !idInStep(last.value(0).toLongLong(), last.value(1).toLongLong()))
             return idsOutOfStep(database.path());
         int removed = 0;
         int renumbered = 0;

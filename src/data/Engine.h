@@ -126,9 +126,6 @@ public:
     // more: on a change the transaction is rolled back at once.
     [[nodiscard]] Status beginWrite(bool &changed);
 
-    // The rows with fromRowid <= rowid <= toRowid in table order: rowid and the eight fields as text.
-    [[nodiscard]] Status readRows(qint64 fromRowid, qint64 toRowid, std::vector<qint64> &rowids,
-                                  std::vector<RowTexts> &rows) const;
     // One row as SQLite holds it, valid only during the callback: texts in UTF-8 by list column 0..7.
     struct RawRow {
         qint64 rowid = 0;
@@ -237,73 +234,32 @@ public:
     [[nodiscard]] Status OpenDatabase(const QString &path, Database &database) const;
 
     QString name() const { return m_name; }
-    QString user() const { return m_user; }
 
 private:
     QString m_name;
-    QString m_user;
 };
 
-// A recordset over all rows of TableT in table order, updatable. Rows are
-// read lazily, in one pass from the first one asked for, so a scan is one
-// query and a jump to the last row reads one row.
+// A recordset over all rows of TableT in table order, for finding a record: its
+// rows are the rowids read at open(), and FindFirst makes one of them current.
 class Recordset {
 public:
     explicit Recordset(Database &database);
-    ~Recordset();
 
     [[nodiscard]] Status open();
     void Close();
-    bool isOpen() const { return m_open; }
 
     int RecordCount() const;
-    void MoveFirst();
-    void MoveLast();
-    void MoveNext();
-    void MovePrevious();
-    // True past either end: no current row.
-    bool NoCurrentRecord() const;
-    // 1-based position of the current row in table order; 0 when none.
-    int position() const { return m_pos; }
     Database &database() const { return m_db; }
     // The rowid of the current row; 0 when none.
-    qint64 rowid() const { return NoCurrentRecord() ? 0 : m_rowids[size_t(m_pos - 1)]; }
-
-    // A field of the current row, by list column 0..7 or by field name.
-    QString field(int column);
-    QString Fields(const QString &name);
-    qint16 idValue();
+    qint64 rowid() const { return m_pos >= 1 && m_pos <= RecordCount() ? m_rowids[size_t(m_pos - 1)] : 0; }
 
     // Moves to the first row (in table order) whose fields equal the values; false when none.
     [[nodiscard]] Status FindFirst(const std::vector<std::pair<int, QString>> &criteria, bool &found);
 
-    // Edit / AddNew, field assignments, then Update writes them. A new row goes
-    // after the largest rowid; when that is SQLite's largest, there is no room.
-    void Edit();
-    void AddNew();
-    void setField(int column, const QString &value);
-    [[nodiscard]] Status Update();
-    // Removes the current row; a following move goes from its place.
-    [[nodiscard]] Status Delete();
-
-    // The first error met while reading rows lazily, if any.
-    const Status &readError() const { return m_readError; }
-
 private:
-    void load(int position);
-
-    enum class Pending { None, Edit, AddNew };
-
     Database &m_db;
-    bool m_open = false;
     std::vector<qint64> m_rowids;
-    std::vector<std::optional<RowTexts>> m_rows;
-    int m_pos = 0;              // 1..count, 0 before the first, count+1 after the last
-    bool m_afterDelete = false; // the row at m_pos replaced the deleted current row
-    Pending m_pending = Pending::None;
-    RowTexts m_buffer;
-    std::array<bool, fieldmap::ColumnCount> m_assigned{};
-    Status m_readError;
+    int m_pos = 0; // 1..count, 0 when there is no current row
 };
 
 } // namespace kestrum

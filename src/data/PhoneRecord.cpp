@@ -8,21 +8,20 @@ namespace kestrum {
 namespace fieldmap {
 
 namespace {
-// Per column 0..7: field, box, label of that box.
+// Per column 0..7: box, label of that box.
 struct FieldRow {
-    const char *field;
     int box;
     int label;
 };
 constexpr std::array<FieldRow, ColumnCount> Fields{{
-    {"Id", 0, 6},
-    {"Surname", 2, 1},
-    {"Name", 1, 0},
-    {"Phone1", 3, 2},
-    {"Phone2", 4, 3},
-    {"Phone3", 5, 4},
-    {"Address", 6, 5},
-    {"Date", 7, 7},
+    {0, 6}, // Id
+    {2, 1}, // Surname
+    {1, 0}, // Name
+    {3, 2}, // Phone1
+    {4, 3}, // Phone2
+    {5, 4}, // Phone3
+    {6, 5}, // Address
+    {7, 7}, // Date
 }};
 constexpr std::array<const char *, BoxCount> LabelCaptions{"Name",         "Surname", "Home Phone", "Job Phone",
                                                            "Mobile Phone", "Address", "ID",         "Date"};
@@ -30,7 +29,7 @@ constexpr std::array<const char *, BoxCount> LabelCaptions{"Name",         "Surn
 
 QString fieldName(int column)
 {
-    return QString::fromLatin1(Fields.at(column).field);
+    return QString::fromLatin1(ColumnNames.at(size_t(column)));
 }
 
 int boxOfColumn(int column)

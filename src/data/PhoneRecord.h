@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/Schema.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -11,21 +13,10 @@
 // list columns, drop-down choices and label captions.
 namespace kestrum {
 
-struct PhoneRecord {
-    qint16 Id = 0;
-    QString Surname;
-    QString Name;
-    QString Phone1;
-    QString Phone2;
-    QString Phone3;
-    QString Address;
-    QString Date;
-};
-
 namespace fieldmap {
 
 // List columns: 0 is the Id, 1 to 7 the data fields.
-inline constexpr int ColumnCount = 8;
+inline constexpr int ColumnCount = int(ColumnNames.size());
 inline constexpr int DataColumns = 7;
 // Entry boxes txt_infos(0..7) and labels lbl_infos(0..7).
 inline constexpr int BoxCount = 8;
@@ -56,9 +47,6 @@ const QStringList &searchChoiceTexts();
 
 // The fields of one row, by list column 0..7 (Id as text).
 using RowTexts = std::array<QString, fieldmap::ColumnCount>;
-
-// Ids are 16-bit numbers: the phone book holds at most this many records.
-inline constexpr int MaxRecords = 32767;
 
 // The text stored for an empty entry: 22 spaces and a hyphen.
 const QString &blankMarker();

@@ -95,7 +95,7 @@ Status append(Database &database, bool databaseEmpty, const RowTexts &fields, Sa
     }
     // The Ids run 1..count in table order (checked whenever the book was read, and
     // no other program has written since): the next is the last one plus one.
-    if (last.value(2).toLongLong() != count)
+    if (!idInStep(count, last.value(2).toLongLong()))
         return idsOutOfStep(database.path());
     // A row after SQLite's largest rowid cannot be: SQLite would put it anywhere.
     if (count >= MaxRecords || (last.value(1).isValid() && last.value(1).toLongLong() == LargestRowid)) {

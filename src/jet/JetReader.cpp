@@ -1,5 +1,7 @@
 #include "jet/JetReader.h"
 
+#include "data/Schema.h"
+
 #include <QFile>
 #include <QStringList>
 
@@ -27,14 +29,10 @@ namespace {
 constexpr int OffsetMask = 0x1fff;  // a slot's offset within its page
 constexpr int DeletedFlag = 0x8000; // a deleted row, or a moved row's data, read through its pointer
 constexpr int PointerFlag = 0x4000; // a moved row: the slot holds the page and slot it went to
-constexpr int MaxContacts = 32767;
 constexpr int MaxPointerHops = 8;
 constexpr int MaxDefinitionPages = 16;
 constexpr quint32 CatalogPage = 2;
-constexpr char Signature[] = "Standard Jet DB"; // with its terminating 0: bytes 4 to 19
-constexpr int SignatureOffset = 4;
 constexpr int VersionOffset = 0x14;
-constexpr const char *FieldNames[] = {"Id", "Surname", "Name", "Phone1", "Phone2", "Phone3", "Address", "Date"};
 const QString PhoneTable = QStringLiteral("TableT");
 const QString Catalog = QStringLiteral("the catalog");
 
@@ -232,14 +230,15 @@ Error Reader::read(std::optional<int> codePage, std::vector<Row> &rows)
 
     int columns[8];
     for (int field = 0; field < 8; ++field) {
-        columns[field] = columnIndex(table.get(), FieldNames[field]);
+        columns[field] = columnIndex(table.get(), ColumnNames[size_t(field)]);
         if (columns[field] < 0)
-            return QStringLiteral("TableT has no column %1").arg(QLatin1String(FieldNames[field]));
+            return QStringLiteral("TableT has no column %1").arg(QLatin1String(ColumnNames[size_t(field)]));
         const int type = columnAt(table.get(), columns[field])->col_type;
         if (field == 0 && !isWholeNumber(type))
             return QStringLiteral("TableT's column Id does not hold whole numbers");
         if (field > 0 && !isText(type))
-            return QStringLiteral("TableT's column %1 does not hold text").arg(QLatin1String(FieldNames[field]));
+            return QStringLiteral("TableT's column %1 does not hold text")
+                .arg(QLatin1String(ColumnNames[size_t(field)]));
     }
 
     std::vector<quint32> strangers;
@@ -256,10 +255,10 @@ Error Reader::read(std::optional<int> codePage, std::vector<Row> &rows)
             const qint64 id = texts[0].toLongLong(&number);
             if (!number)
                 return at(row.place) + QStringLiteral("the row has no Id");
-            if (id != expected)
+            if (!idInStep(expected, id))
                 return at(row.place) + QStringLiteral("Id %1 where %2 was expected").arg(id).arg(expected);
-            if (id > MaxContacts)
-                return at(row.place) + QStringLiteral("a phone book holds at most 32767 contacts");
+            if (id > MaxRecords)
+                return at(row.place) + QStringLiteral("a phone book holds at most %1 contacts").arg(MaxRecords);
             rows.push_back(std::move(texts));
             return {};
         },
@@ -530,16 +529,6 @@ bool Reader::longValueRow(quint32 pointer, QByteArray &bytes)
 
 } // namespace
 
-bool isJetFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = file.read(SignatureOffset + sizeof Signature);
-    return head.size() == qsizetype(SignatureOffset + sizeof Signature)
-           && head.mid(SignatureOffset) == QByteArray(Signature, sizeof Signature);
-}
-
 std::optional<QString> readJetPhoneBook(const QString &path, std::optional<int> codePage, std::vector<Row> &rows)
 {
     rows.clear();
@@ -547,8 +536,7 @@ std::optional<QString> readJetPhoneBook(const QString &path, std::optional<int> 
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("The file cannot be read: %1").arg(file.errorString());
     const QByteArray head = file.read(VersionOffset + 1);
-    if (head.size() < VersionOffset + 1
-        || head.mid(SignatureOffset, sizeof Signature) != QByteArray(Signature, sizeof Signature))
+    if (head.size() < VersionOffset + 1 || !hasJetSignature(head))
         return QStringLiteral("The file is not a database of the Jet engine, version 3 or 4");
     const int version = quint8(head[VersionOffset]);
     if (version != MDB_VER_JET3 && version != MDB_VER_JET4)

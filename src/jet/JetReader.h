@@ -13,9 +13,6 @@ namespace kestrum::jet {
 // One row of TableT: the Id as text, then Surname, Name, Phone1, Phone2, Phone3, Address, Date.
 using Row = std::array<QString, 8>;
 
-// True when the file begins like a Jet database: "Standard Jet DB" in bytes 4 to 19.
-bool isJetFile(const QString &path);
-
 // Reads every row of TableT, in the table's stored order, into rows. A field that holds no value comes
 // back empty. codePage, when given, replaces the code page that a Jet 3 file's header names for its text
 // (Jet 4 text is Unicode and takes none). The Ids must run 1, 2, 3 ... N (at most 32767) in that order
