@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace kestrum::book;
@@ -115,16 +116,20 @@ QString refusal(const QCommandLineParser &parser, const QStringList &args)
         }
         return QStringLiteral("unknown option %1").arg(printable(dashed(name)));
     }
-    // A value option as the last argument has no value; otherwise an option that takes
-    // none was given one.
-    for (const QCommandLineOption &option : ValueOptions)
-        if (args.last() == dashed(option.names().first()))
-            return QStringLiteral("%1 needs a value").arg(args.last());
-    for (const QString &arg : args.mid(1))
-        if (arg.startsWith(QLatin1String("--")) && arg.contains(QLatin1Char('=')))
-            for (const QString &flag : {QStringLiteral("dry-run"), QStringLiteral("help"), QStringLiteral("version")})
-                if (arg.startsWith(QStringLiteral("--%1=").arg(flag)))
-                    return QStringLiteral("unknown option %1").arg(printable(arg));
+    // A value option as the last argument has no value; otherwise a switch was given one.
+    const auto takesValue = [](const QString &name) {
+        return std::any_of(ValueOptions.begin(), ValueOptions.end(),
+                           [&](const QCommandLineOption &option) { return option.names().contains(name); });
+    };
+    if (args.last().startsWith(QLatin1String("--")) && takesValue(args.last().mid(2)))
+        return QStringLiteral("%1 needs a value").arg(args.last());
+    for (const QString &arg : args.mid(1)) {
+        if (arg == QLatin1String("--"))
+            break;
+        if (arg.startsWith(QLatin1String("--")) && arg.contains(QLatin1Char('='))
+            && !takesValue(arg.mid(2).section(QLatin1Char('='), 0, 0)))
+            return QStringLiteral("unknown option %1").arg(printable(arg));
+    }
     return parser.errorText();
 }
 
