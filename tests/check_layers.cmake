@@ -2,17 +2,18 @@ cmake_minimum_required(VERSION 3.25)
 # Fails when a source file includes a header of a layer it may not use, or names a
 # header of the program without its layer folder. Run: cmake -DSOURCE=<src folder> -P check_layers.cmake
 #
-# Layers, each with what it may include besides itself:
-set(layers "windows/controls" "windows" "dialer" "ordering" "data" "app" "book" "jet" "tel")
-set(uses_windows/controls "")
-set(uses_data "")
-set(uses_ordering "data")
-set(uses_dialer "data;windows/controls")
-set(uses_windows "data;ordering;dialer;windows/controls")
-set(uses_app "windows")
-set(uses_jet "data")
-set(uses_book "data;jet")
-set(uses_tel "")
+# Layers, each with what it may include besides itself (common, which uses nothing, may be used by all):
+set(layers "windows/controls" "windows" "dialer" "ordering" "data" "app" "book" "jet" "tel" "common")
+set(uses_common "")
+set(uses_windows/controls "common")
+set(uses_data "common")
+set(uses_ordering "data;common")
+set(uses_dialer "data;windows/controls;common")
+set(uses_windows "data;ordering;dialer;windows/controls;common")
+set(uses_app "windows;common")
+set(uses_jet "data;common")
+set(uses_book "data;jet;common")
+set(uses_tel "common")
 # Where a layer may use only some headers of another: jet/ takes the phone book file's rules alone.
 set(only_jet_data "data/Schema.h")
 

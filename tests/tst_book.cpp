@@ -865,36 +865,88 @@ void Book::commandLine_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("shown"); // the start of what is shown, out or err
+    QTest::addColumn<bool>("writes");   // the book beside the program is changed
 
-    QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: kestrum-book [--book FILE] COMMAND";
-    QTest::newRow("version") << QStringList{"--version"} << 0 << "kestrum-book 1.0\n";
-    QTest::newRow("no command") << QStringList() << 2 << "kestrum-book: no command given\nTry kestrum-book --help.";
-    QTest::newRow("unknown command") << QStringList{"merge"} << 2 << "kestrum-book: unknown command \"merge\"";
-    QTest::newRow("unknown option") << QStringList{"check", "--force"} << 2 << "kestrum-book: unknown option --force";
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: kestrum-book [--book FILE] COMMAND" << false;
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "kestrum-book 1.0\n" << false;
+    QTest::newRow("import into the book beside the program")
+        << QStringList{"import", "in.vcf"} << 0 << "1 stored (Id 2)" << true;
+    QTest::newRow("options after the files")
+        << QStringList{"import", "in.vcf", "--charset", "UTF-8", "--book=Main.mdb"} << 0 << "1 stored (Id 2)" << true;
+    QTest::newRow("options end at --") << QStringList{"import", "--", "--dry-run"} << 3
+                                       << "kestrum-book: --dry-run: cannot be read" << false;
+    QTest::newRow("empty --book=") << QStringList{"--book=", "import", "in.vcf"} << 2
+                                   << "kestrum-book: --book needs a value\nTry kestrum-book --help." << false;
+    QTest::newRow("empty --book value") << QStringList{"import", "--book", "", "in.vcf"} << 2
+                                        << "kestrum-book: --book needs a value" << false;
+    QTest::newRow("--book without a value")
+        << QStringList{"import", "in.vcf", "--book"} << 2 << "kestrum-book: --book needs a value" << false;
+    QTest::newRow("empty --charset=") << QStringList{"import", "--charset=", "in.vcf"} << 2
+                                      << "kestrum-book: --charset needs a value" << false;
+    QTest::newRow("empty --code-page value") << QStringList{"import", "--code-page", "", "in.vcf"} << 2
+                                             << "kestrum-book: --code-page needs a value" << false;
+    QTest::newRow("no command") << QStringList() << 2 << "kestrum-book: no command given\nTry kestrum-book --help."
+                                << false;
+    QTest::newRow("unknown command") << QStringList{"merge"} << 2 << "kestrum-book: unknown command \"merge\"" << false;
+    QTest::newRow("unknown option") << QStringList{"check", "--force"} << 2 << "kestrum-book: unknown option --force\n"
+                                    << false;
+    QTest::newRow("unknown short option")
+        << QStringList{"import", "-hx", "in.vcf"} << 2 << "kestrum-book: unknown option -hx\n"
+        << false;
+    QTest::newRow("a value given to a switch")
+        << QStringList{"import", "--dry-run=yes", "in.vcf"} << 2 << "kestrum-book: unknown option --dry-run=yes\n"
+        << false;
     QTest::newRow("import without files")
-        << QStringList{"import"} << 2 << "kestrum-book: import needs one or more files";
+        << QStringList{"import"} << 2 << "kestrum-book: import needs one or more files" << false;
+    QTest::newRow("backup without a file")
+        << QStringList{"backup"} << 2 << "kestrum-book: backup needs one file" << false;
+    QTest::newRow("check with a file") << QStringList{"check", "in.vcf"} << 2 << "kestrum-book: check takes no file"
+                                       << false;
     QTest::newRow("dry run of a check") << QStringList{"check", "--dry-run"} << 2
-                                        << "kestrum-book: --dry-run, --charset and --code-page go with import only";
-    QTest::newRow("unknown character set")
-        << QStringList{"import", "--charset", "nope", "x.vcf"} << 2 << "kestrum-book: unknown character set \"nope\"";
+                                        << "kestrum-book: --dry-run, --charset and --code-page go with import only"
+                                        << false;
+    QTest::newRow("unknown character set") << QStringList{"import", "--charset", "nope", "in.vcf"} << 2
+                                           << "kestrum-book: unknown character set \"nope\"" << false;
+    QTest::newRow("code page out of range")
+        << QStringList{"import", "--code-page=65536", "in.vcf"} << 2
+        << "kestrum-book: --code-page takes a code page number, such as 1253" << false;
     QTest::newRow("export to another kind of file")
-        << QStringList{"export", "out.txt"} << 2 << "kestrum-book: export: name the file FILE.vcf (vCard) or FILE.csv";
+        << QStringList{"export", "out.txt"} << 2 << "kestrum-book: export: name the file FILE.vcf (vCard) or FILE.csv"
+        << false;
     QTest::newRow("a file that is not there")
-        << QStringList{"import", "nowhere.vcf"} << 3 << "kestrum-book: nowhere.vcf: cannot be read";
+        << QStringList{"import", "nowhere.vcf"} << 3 << "kestrum-book: nowhere.vcf: cannot be read" << false;
 }
 
+// The program runs from a copy beside the folder's book, so that the book it takes when none
+// is named is one the test can look at.
 void Book::commandLine()
 {
     QFETCH(QStringList, args);
     QFETCH(int, status);
     QFETCH(QString, shown);
+    QFETCH(bool, writes);
     Folder folder;
-    folder.makeBook();
-    const Run run = book(QStringList{QStringLiteral("--book"), folder.path()} + args);
-    QCOMPARE(run.status, status);
-    const QString text = status == 0 ? run.out : run.err;
+    folder.makeBook({{"Smith", "John", "1", "", "", ""}});
+    folder.write(QStringLiteral("in.vcf"), "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;Jane;;;\r\nTEL;TYPE=HOME:2\r\n"
+                                           "END:VCARD\r\n");
+    const QString program = folder.path(QStringLiteral("kestrum-book"));
+    QVERIFY(QFile::copy(QStringLiteral(KESTRUM_BOOK), program));
+    const QByteArray before = folder.bytes();
+
+    QProcess p;
+    p.setWorkingDirectory(folder.path(QString()));
+    p.start(program, args);
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), status);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    const QString text = status == 0 ? out : err;
     QVERIFY2(text.startsWith(shown), qPrintable(text));
-    QCOMPARE(status == 0 ? run.err : run.out, QString());
+    QCOMPARE(status == 0 ? err : out, QString());
+    QCOMPARE(folder.bytes() != before, writes);
+    if (writes)
+        QCOMPARE(folder.table().last().mid(1, 2), (QStringList{"Doe", "Jane"}));
 }
 
 // Nothing a command writes lands on the phone book or its journal, however the path leads there.

@@ -5,13 +5,25 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 
 namespace kestrum::book {
 
 namespace {
 
-constexpr int SurnameColumn = 1, NameColumn = 2;
 constexpr int NoField = -1;
+
+// The fields a contact fills, in the order of Row::controlsDroppedFrom's bits.
+constexpr std::array<const char *, 6> Filled{"Surname", "Name", "Phone1", "Phone2", "Phone3", "Address"};
+
+// The list column of a field, as the field map places it (every field named here is in the map).
+int columnOf(const char *field)
+{
+    int c = 0;
+    while (fieldmap::fieldName(c) != QLatin1String(field))
+        ++c;
+    return c;
+}
 
 // The field (0 to 2 for Phone1 to Phone3) a number takes first, and the one it takes when that is full.
 int firstField(NumberKind kind)
@@ -126,7 +138,7 @@ Row rowOf(const Contact &contact)
             row.controlsDroppedFrom |= quint8(1u << k);
             row.controlsDropped += dropped;
         }
-        row.fields[size_t(SurnameColumn) + k] = stored(texts[k]);
+        row.fields[size_t(columnOf(Filled[k]))] = stored(texts[k]);
     }
     row.nothingToStore = texts[0].trimmed().isEmpty() && texts[1].trimmed().isEmpty() && texts[2].trimmed().isEmpty();
     return row;
@@ -139,7 +151,9 @@ QString shown(const QString &field)
 
 QString displayName(const RowTexts &fields)
 {
-    const QString both = (shown(fields[NameColumn]) + QLatin1Char(' ') + shown(fields[SurnameColumn])).trimmed();
+    static const size_t name = size_t(columnOf("Name"));
+    static const size_t surname = size_t(columnOf("Surname"));
+    const QString both = (shown(fields[name]) + QLatin1Char(' ') + shown(fields[surname])).trimmed();
     return both.isEmpty() ? QStringLiteral("(no name)") : both;
 }
 

@@ -3,9 +3,11 @@
 #include "book/Printable.h"
 #include "book/TextInput.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace kestrum::book;
@@ -67,81 +69,141 @@ struct CommandLine {
     bool version = false;
 };
 
+const QString Import = QStringLiteral("import");
+const QStringList Commands{Import, QStringLiteral("export"), QStringLiteral("check"), QStringLiteral("backup"),
+                           QStringLiteral("restore")};
+
+// The options every command takes.
+const QCommandLineOption BookOption(QStringLiteral("book"), QString(), QStringLiteral("FILE"));
+const QCommandLineOption HelpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+const QCommandLineOption VersionOption(QStringLiteral("version"));
+// The options only import takes.
+const QCommandLineOption DryRunOption(QStringLiteral("dry-run"));
+const QCommandLineOption CharsetOption(QStringLiteral("charset"), QString(), QStringLiteral("NAME"));
+const QCommandLineOption CodePageOption(QStringLiteral("code-page"), QString(), QStringLiteral("N"));
+const QList<QCommandLineOption> ValueOptions{BookOption, CharsetOption, CodePageOption};
+
+// The parser of one command: its options, anywhere on the line. Import's parser knows every
+// option, so it also finds the command among the arguments.
+void setUp(QCommandLineParser &parser, const QString &command)
+{
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+    parser.addOptions({BookOption, HelpOption, VersionOption});
+    if (command == Import)
+        parser.addOptions({DryRunOption, CharsetOption, CodePageOption});
+}
+
+QString dashed(const QString &name)
+{
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+// What is wrong when the parser refused the arguments, told as the argument was written.
+QString refusal(const QCommandLineParser &parser, const QStringList &args)
+{
+    const QStringList unknown = parser.unknownOptionNames();
+    if (!unknown.isEmpty()) {
+        const QString &name = unknown.first();
+        for (const QString &arg : args.mid(1)) {
+            if (arg == QLatin1String("--"))
+                break;
+            const bool isLong = arg.startsWith(QLatin1String("--"));
+            if (isLong ? arg == dashed(name) || arg.startsWith(QStringLiteral("--%1=").arg(name))
+                       : name.size() == 1 && arg.size() > 1 && arg.startsWith(QLatin1Char('-'))
+                             && arg.indexOf(name, 1) > 0)
+                return QStringLiteral("unknown option %1").arg(printable(arg));
+        }
+        return QStringLiteral("unknown option %1").arg(printable(dashed(name)));
+    }
+    // A value option as the last argument has no value; otherwise a switch was given one.
+    const auto takesValue = [](const QString &name) {
+        return std::any_of(ValueOptions.begin(), ValueOptions.end(),
+                           [&](const QCommandLineOption &option) { return option.names().contains(name); });
+    };
+    if (args.last().startsWith(QLatin1String("--")) && takesValue(args.last().mid(2)))
+        return QStringLiteral("%1 needs a value").arg(args.last());
+    for (const QString &arg : args.mid(1)) {
+        if (arg == QLatin1String("--"))
+            break;
+        if (arg.startsWith(QLatin1String("--")) && arg.contains(QLatin1Char('='))
+            && !takesValue(arg.mid(2).section(QLatin1Char('='), 0, 0)))
+            return QStringLiteral("unknown option %1").arg(printable(arg));
+    }
+    return parser.errorText();
+}
+
 // Reads the arguments; problem says what is wrong with them.
 bool parse(const QStringList &args, CommandLine &line, QString &problem)
 {
-    bool optionsEnd = false;
-    for (int i = 1; i < args.size(); ++i) {
-        const QString &arg = args[i];
-        auto value = [&](const QString &name, QString &into) {
-            if (arg.startsWith(name + QLatin1Char('='))) {
-                into = arg.mid(name.size() + 1);
-                return true;
-            }
-            if (i + 1 >= args.size()) {
-                problem = QStringLiteral("%1 needs a value").arg(name);
+    // Every option is known here, so that the values are told from the command and its files.
+    QCommandLineParser all;
+    setUp(all, Import);
+    if (!all.parse(args)) {
+        problem = refusal(all, args);
+        return false;
+    }
+    for (const QCommandLineOption &option : ValueOptions) {
+        for (const QString &value : all.values(option)) {
+            // An empty value is never the default: "--book=" must not open the book beside the program.
+            if (value.isEmpty()) {
+                problem = QStringLiteral("%1 needs a value").arg(dashed(option.names().first()));
                 return false;
             }
-            into = args[++i];
-            return true;
-        };
-        if (optionsEnd || !arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
-            if (line.command.isEmpty())
-                line.command = arg;
-            else
-                line.files << arg;
-        } else if (arg == QLatin1String("--")) {
-            optionsEnd = true;
-        } else if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
-            line.help = true;
-        } else if (arg == QLatin1String("--version")) {
-            line.version = true;
-        } else if (arg == QLatin1String("--dry-run")) {
-            line.dryRun = true;
-        } else if (arg == QLatin1String("--book") || arg.startsWith(QLatin1String("--book="))) {
-            if (!value(QStringLiteral("--book"), line.book))
-                return false;
-        } else if (arg == QLatin1String("--charset") || arg.startsWith(QLatin1String("--charset="))) {
-            if (!value(QStringLiteral("--charset"), line.options.charset))
-                return false;
-            if (!knownCharset(line.options.charset)) {
-                problem = QStringLiteral("unknown character set \"%1\"").arg(printable(line.options.charset));
-                return false;
-            }
-        } else if (arg == QLatin1String("--code-page") || arg.startsWith(QLatin1String("--code-page="))) {
-            QString page;
-            if (!value(QStringLiteral("--code-page"), page))
-                return false;
-            bool ok = false;
-            const int number = page.toInt(&ok);
-            if (!ok || number < 1 || number > 65535) {
-                problem = QStringLiteral("--code-page takes a code page number, such as 1253");
-                return false;
-            }
-            line.options.codePage = number;
-        } else {
-            problem = QStringLiteral("unknown option %1").arg(printable(arg));
+        }
+    }
+    for (const QString &charset : all.values(CharsetOption)) {
+        if (!knownCharset(charset)) {
+            problem = QStringLiteral("unknown character set \"%1\"").arg(printable(charset));
             return false;
         }
     }
+    for (const QString &page : all.values(CodePageOption)) {
+        bool ok = false;
+        const int number = page.toInt(&ok);
+        if (!ok || number < 1 || number > 65535) {
+            problem = QStringLiteral("--code-page takes a code page number, such as 1253");
+            return false;
+        }
+    }
+    line.help = all.isSet(HelpOption);
+    line.version = all.isSet(VersionOption);
     if (line.help || line.version)
         return true;
-    const QString &c = line.command;
+
+    const QStringList positional = all.positionalArguments();
+    const QString c = positional.value(0);
+    const QStringList files = positional.mid(1);
     if (c.isEmpty())
         problem = QStringLiteral("no command given");
-    else if (c != QLatin1String("import") && c != QLatin1String("export") && c != QLatin1String("check")
-             && c != QLatin1String("backup") && c != QLatin1String("restore"))
+    else if (!Commands.contains(c))
         problem = QStringLiteral("unknown command \"%1\"").arg(printable(c));
-    else if (c == QLatin1String("import") && line.files.isEmpty())
+    else if (c == Import && files.isEmpty())
         problem = QStringLiteral("import needs one or more files");
-    else if ((c == QLatin1String("export") || c == QLatin1String("backup") || c == QLatin1String("restore"))
-             && line.files.size() != 1)
+    else if (c != Import && c != QLatin1String("check") && files.size() != 1)
         problem = QStringLiteral("%1 needs one file").arg(c);
-    else if (c == QLatin1String("check") && !line.files.isEmpty())
+    else if (c == QLatin1String("check") && !files.isEmpty())
         problem = QStringLiteral("check takes no file");
-    else if (c != QLatin1String("import") && (line.dryRun || !line.options.charset.isEmpty() || line.options.codePage))
+    if (!problem.isEmpty())
+        return false;
+
+    // The command's own parser refuses what the command does not take.
+    QCommandLineParser parser;
+    setUp(parser, c);
+    if (!parser.parse(args)) {
         problem = QStringLiteral("--dry-run, --charset and --code-page go with import only");
-    return problem.isEmpty();
+        return false;
+    }
+    line.command = c;
+    line.files = files;
+    line.book = parser.value(BookOption);
+    if (c == Import) {
+        line.dryRun = parser.isSet(DryRunOption);
+        line.options.charset = parser.value(CharsetOption);
+        if (parser.isSet(CodePageOption))
+            line.options.codePage = parser.value(CodePageOption).toInt();
+    }
+    return true;
 }
 
 } // namespace

@@ -59,22 +59,6 @@ std::optional<SerialSettings> SerialSettings::parse(const QString &text)
     return s;
 }
 
-std::optional<qint16> portNumberFromText(const QString &text)
-{
-    // Plain ASCII digits only: no sign, no spaces, no other scripts' digits.
-    if (text.isEmpty())
-        return std::nullopt;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-    }
-    bool ok = false;
-    const int n = text.toInt(&ok);
-    if (!ok || n < 1 || n > std::numeric_limits<qint16>::max())
-        return std::nullopt;
-    return qint16(n);
-}
-
 QString devicePathForPort(int port, const QString &programFolder, const QString &devRoot)
 {
     if (port < 1 || port > std::numeric_limits<qint16>::max())

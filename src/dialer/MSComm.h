@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/PortNumber.h"
+
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
@@ -18,9 +20,6 @@ struct SerialSettings {
     // Nothing when the text is not a valid settings text.
     static std::optional<SerialSettings> parse(const QString &text);
 };
-
-// A port number typed as text: only a whole number 1..32767 is one.
-std::optional<qint16> portNumberFromText(const QString &text);
 
 // The device that port n opens: the link comN in the program's folder when it
 // is there, otherwise the n-th of /dev/ttyS0.., /dev/ttyUSB0.., /dev/ttyACM0..
@@ -49,8 +48,6 @@ public:
     // Opening resolves CommPort to a device; errorString() tells why it failed.
     bool setPortOpen(bool open);
     QString errorString() const { return m_error; }
-    // The device that the last opening used.
-    QString deviceName() const { return m_port.portName(); }
 
     // Characters received and waiting; nothing while the port is closed.
     std::optional<int> InBufferCount() const;

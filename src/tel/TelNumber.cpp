@@ -1,7 +1,5 @@
 #include "tel/TelNumber.h"
 
-#include <limits>
-
 namespace tel {
 
 namespace {
@@ -57,20 +55,6 @@ QString telLink(const QString &number)
     QString link = QStringLiteral("tel:") + number;
     link.replace(u'#', QStringLiteral("%23"));
     return link;
-}
-
-std::optional<int> portNumber(const QString &text)
-{
-    if (text.isEmpty() || text.size() > 5)
-        return std::nullopt;
-    for (const QChar c : text) {
-        if (!isDigit(c))
-            return std::nullopt;
-    }
-    const int n = text.toInt();
-    if (n < 1 || n > std::numeric_limits<qint16>::max())
-        return std::nullopt;
-    return n;
 }
 
 std::optional<QStringList> splitWords(const QString &text)

@@ -18,9 +18,6 @@ constexpr qsizetype MaxNumberLength = 40;
 // The tel: link of a checked number ('#' escaped, as a link requires).
 QString telLink(const QString &number);
 
-// A port number given as text: only a whole number 1..32767 written in plain digits.
-std::optional<int> portNumber(const QString &text);
-
 // A command template split into words once, the way a shell splits words but
 // without any expansion: blanks separate words, '...' keeps everything
 // literally, "..." keeps everything but a backslash before '"', '\\', '$' or

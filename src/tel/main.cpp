@@ -1,5 +1,6 @@
 // kestrum-tel: a stand-in modem beside Kestrum that hands each dialled number
 // to the user's phone or softphone.
+#include "common/PortNumber.h"
 #include "tel/Autostart.h"
 #include "tel/Bridge.h"
 #include "tel/TelNumber.h"
@@ -157,7 +158,7 @@ int main(int argc, char *argv[])
 
     tel::Bridge::Options options;
     options.folder = QCoreApplication::applicationDirPath();
-    const std::optional<int> portNumber = tel::portNumber(parser.value(port));
+    const std::optional<qint16> portNumber = kestrum::portNumberFromText(parser.value(port));
     if (!portNumber)
         return usageError(QStringLiteral("the port must be a whole number from 1 to 32767"));
     options.port = *portNumber;
