@@ -1,8 +1,8 @@
 // The entry window: New, Edit, Back, Cancel and saving a record, through the
 // real windows and a real phone book file.
 #include "TestSupport.h"
-#include "data/Module.h"
 #include "data/PhoneRecord.h"
+#include "windows/Main.h"
 #include "windows/frmMain.h"
 #include "windows/frmadd.h"
 

@@ -8,71 +8,13 @@ namespace kestrum {
 namespace fieldmap {
 
 namespace {
-// Per column 0..7: field, box, label of that box.
-struct FieldRow {
-    const char *field;
-    int box;
-    int label;
-};
-constexpr std::array<FieldRow, ColumnCount> Fields{{
-    {"Id", 0, 6},
-    {"Surname", 2, 1},
-    {"Name", 1, 0},
-    {"Phone1", 3, 2},
-    {"Phone2", 4, 3},
-    {"Phone3", 5, 4},
-    {"Address", 6, 5},
-    {"Date", 7, 7},
-}};
-constexpr std::array<const char *, BoxCount> LabelCaptions{"Name",         "Surname", "Home Phone", "Job Phone",
-                                                           "Mobile Phone", "Address", "ID",         "Date"};
+constexpr std::array<const char *, ColumnCount> FieldNames{"Id",     "Surname", "Name",    "Phone1",
+                                                           "Phone2", "Phone3",  "Address", "Date"};
 } // namespace
 
 QString fieldName(int column)
 {
-    return QString::fromLatin1(Fields.at(column).field);
-}
-
-int boxOfColumn(int column)
-{
-    return Fields.at(column).box;
-}
-
-int columnOfBox(int box)
-{
-    for (int c = 0; c < ColumnCount; ++c)
-        if (Fields[c].box == box)
-            return c;
-    return -1;
-}
-
-int labelOfBox(int box)
-{
-    return Fields.at(columnOfBox(box)).label;
-}
-
-QString labelCaption(int label)
-{
-    return QString::fromLatin1(LabelCaptions.at(label));
-}
-
-const QStringList &columnHeaders()
-{
-    static const QStringList headers{"ID",        "Surname",      "Name",    "Home Phone",
-                                     "Job Phone", "Mobile Phone", "Address", "Date"};
-    return headers;
-}
-
-const QStringList &choiceTexts()
-{
-    static const QStringList choices{"Surname", "Name", "Phone1", "Phone2", "Phone3", "Address", "Date"};
-    return choices;
-}
-
-const QStringList &searchChoiceTexts()
-{
-    static const QStringList items = choiceTexts() + QStringList{"Show all"};
-    return items;
+    return QString::fromLatin1(FieldNames.at(size_t(column)));
 }
 
 } // namespace fieldmap

@@ -1,7 +1,7 @@
 // New and Edit of the main window: they open the entry window.
 #include "windows/frmMain.h"
 
-#include "data/Module.h"
+#include "windows/Main.h"
 #include "windows/controls/MessageBox.h"
 #include "windows/frmadd.h"
 

@@ -3,6 +3,7 @@
 #include "data/Lookup.h"
 #include "data/Module.h"
 #include "data/Saving.h"
+#include "windows/FieldLayout.h"
 #include "windows/Main.h"
 #include "windows/controls/MessageBox.h"
 #include "windows/controls/Program.h"
@@ -20,7 +21,6 @@ namespace {
 const QString SansSerif = QStringLiteral("MS Sans Serif");
 const QColor WindowBackground(0, 64, 64);
 const QColor FrameBackground(128, 64, 64);
-// Index of "Date" in the main window's sort drop-down.
 
 ui::Button *button(const QString &caption, const QString &tip, QWidget *parent)
 {
@@ -55,12 +55,12 @@ frmadd::frmadd()
 
     const QColor menuColour = QApplication::palette("QMenu").color(QPalette::Window);
     const QColor tipColour = QApplication::palette().color(QPalette::ToolTipBase);
-    for (int i = 0; i < fieldmap::BoxCount; ++i) {
+    for (int i = 0; i < fieldlayout::BoxCount; ++i) {
         const int top = 600 + 480 * i;
 
-        // The label beside box i is the one the field map pairs with it.
-        const int l = fieldmap::labelOfBox(i);
-        QLabel *label = ui::label(fieldmap::labelCaption(l), frmar);
+        // The label beside box i is the one the field layout pairs with it.
+        const int l = fieldlayout::labelOfBox(i);
+        QLabel *label = ui::label(fieldlayout::labelCaption(l), frmar);
         label->setObjectName(QStringLiteral("lbl_infos%1").arg(l));
         ui::place(label, 360, top, 1575, 375);
         label->setFont(ui::font(SansSerif, 9.75, true));
@@ -153,7 +153,7 @@ void frmadd::Edit()
 {
     if (m_opened) {
         for (int c = 0; c < fieldmap::ColumnCount; ++c)
-            txt_infos(fieldmap::boxOfColumn(c))->setTextByProgram(m_opened->fields[size_t(c)]);
+            txt_infos(fieldlayout::boxOfColumn(c))->setTextByProgram(m_opened->fields[size_t(c)]);
     }
 }
 
@@ -162,7 +162,7 @@ void frmadd::txt_infos_GotFocus(int /*index*/)
     // Entering any box dates the record today and selects the whole text of
     // boxes 1 to 7. Only the box with the focus shows a selection: a line edit
     // drops its selection when it loses the focus, so the others keep none.
-    for (int i = 1; i < fieldmap::BoxCount; ++i) {
+    for (int i = 1; i < fieldlayout::BoxCount; ++i) {
         ui::TextBox *b = txt_infos(i);
         if (i == 7)
             b->setTextByProgram(todayText());
@@ -207,7 +207,7 @@ void frmadd::returnToMain()
     main->txt_Search->setTextByProgram(QString());
     main->Search();
     hide();
-    main->cmb_Search->setListIndex(fieldmap::ShowAllChoice);
+    main->cmb_Search->setListIndex(fieldlayout::ShowAllChoice);
 }
 
 void frmadd::cmd_Save_Click()
@@ -242,12 +242,12 @@ void frmadd::cmd_Save_Click()
     }
     if (!Module::EditMode)
         txt_infos(1)->takeFocus();
-    main->cmb_Search->setListIndex(fieldmap::ShowAllChoice);
+    main->cmb_Search->setListIndex(fieldlayout::ShowAllChoice);
 }
 
 bool frmadd::storeBoxes()
 {
-    for (int i = 1; i < fieldmap::BoxCount; ++i)
+    for (int i = 1; i < fieldlayout::BoxCount; ++i)
         if (box(i).isEmpty())
             txt_infos(i)->setTextByProgram(blankMarker());
     // Editing writes only the fields whose text now differs from the text read (what
@@ -258,12 +258,12 @@ bool frmadd::storeBoxes()
     if (Module::EditMode && m_opened) {
         target = EditTarget{m_opened->rowid, {}};
         for (int c = 1; c < fieldmap::ColumnCount; ++c)
-            target->write[size_t(c)] = box(fieldmap::boxOfColumn(c)) != m_opened->fields[size_t(c)];
+            target->write[size_t(c)] = box(fieldlayout::boxOfColumn(c)) != m_opened->fields[size_t(c)];
     }
 
     RowTexts fields;
     for (int c = 0; c < fieldmap::ColumnCount; ++c)
-        fields[size_t(c)] = box(fieldmap::boxOfColumn(c));
+        fields[size_t(c)] = box(fieldlayout::boxOfColumn(c));
     SaveResult result;
     if (Status e = saveRecord(Module::MainDatabase(), Module::EditMode, Module::DatabaseEmpty, target, fields, result,
                               &frmMain::instance()->lst_Main(0))) {
@@ -288,7 +288,7 @@ bool frmadd::storeBoxes()
         m_rs.Close();
         // Box 0 held the Id just stored; it now offers the next one.
         txt_infos(0)->setTextByProgram(QString::number((result.written ? result.id : box(0).toInt()) + 1));
-        for (int i = 1; i < fieldmap::BoxCount; ++i)
+        for (int i = 1; i < fieldlayout::BoxCount; ++i)
             txt_infos(i)->setTextByProgram(QString());
         txt_infos(7)->setTextByProgram(todayText());
         // The boxes are empty now, so Back asks nothing and returns to the main window,
