@@ -182,7 +182,7 @@ void frmadd::cmd_Main_Click()
                != ui::Answer::OK)
         return;
     const frmMain::OneUpdate update(frmMain::instance());
-    returnToMain();
+    returnToMain(EditOutcome::Back);
 }
 
 void frmadd::cmd_cancel_Click()
@@ -191,29 +191,22 @@ void frmadd::cmd_cancel_Click()
         != ui::Answer::Yes)
         return;
     const frmMain::OneUpdate update(frmMain::instance());
-    returnToMain();
+    returnToMain(EditOutcome::Back);
 }
 
-void frmadd::returnToMain()
+void frmadd::returnToMain(EditOutcome outcome)
 {
-    frmMain *main = frmMain::instance();
-    // Sorting is offered again. The list is shown whole below, sorted by surname, so no
-    // other order made first would ever be seen.
-    main->cmb_Sort->setEnabled(true);
+    // Box 0 offers the Id of the next new record; the main window then takes over.
     if (!FindID())
         return;
     txt_infos(0)->setTextByProgram(QString::number(LastId + 1));
-    main->show();
-    main->txt_Search->setTextByProgram(QString());
-    main->Search();
-    hide();
-    main->cmb_Search->setListIndex(fieldlayout::ShowAllChoice);
+    emit editFinished(outcome);
 }
 
 void frmadd::cmd_Save_Click()
 {
-    frmMain *main = frmMain::instance();
-    const frmMain::OneUpdate update(main);
+    const frmMain::OneUpdate update(frmMain::instance());
+    EditOutcome outcome = EditOutcome::NothingStored;
     if (box(1).isEmpty() && box(2).isEmpty() && box(3).isEmpty()) {
         ui::msgBox(QStringLiteral("Nothing to store"));
     } else {
@@ -235,17 +228,28 @@ void frmadd::cmd_Save_Click()
                 return;
             }
         }
-        if (full)
+        if (full) {
             ui::msgBox(QStringLiteral("The phone book is full"));
-        else if (!storeBoxes())
-            return;
+        } else {
+            const std::optional<EditOutcome> stored = storeBoxes();
+            if (!stored)
+                return;
+            outcome = *stored;
+            // A stored edit goes back to the main window, which shows the list as read after it.
+            if (outcome == EditOutcome::EditStored)
+                returnToMain(outcome);
+            cmd_Main->setVisible(true);
+            cmd_cancel->setVisible(false);
+            if (outcome == EditOutcome::EditStored)
+                return;
+        }
     }
     if (!Module::EditMode)
         txt_infos(1)->takeFocus();
-    main->cmb_Search->setListIndex(fieldlayout::ShowAllChoice);
+    emit editFinished(outcome);
 }
 
-bool frmadd::storeBoxes()
+std::optional<frmadd::EditOutcome> frmadd::storeBoxes()
 {
     for (int i = 1; i < fieldlayout::BoxCount; ++i)
         if (box(i).isEmpty())
@@ -268,11 +272,11 @@ bool frmadd::storeBoxes()
     if (Status e = saveRecord(Module::MainDatabase(), Module::EditMode, Module::DatabaseEmpty, target, fields, result,
                               &frmMain::instance()->lst_Main(0))) {
         Module::fatal(*e);
-        return false;
+        return std::nullopt;
     }
     if (result.changedElsewhere) {
         saveStoppedByChange();
-        return false;
+        return std::nullopt;
     }
     const bool refused = result.duplicate || result.full;
     if (result.duplicate)
@@ -282,30 +286,17 @@ bool frmadd::storeBoxes()
     else if (!Module::EditMode)
         Module::DatabaseEmpty = false;
 
-    if (!refused) {
-        if (!FindID())
-            return false;
-        m_rs.Close();
-        // Box 0 held the Id just stored; it now offers the next one.
-        txt_infos(0)->setTextByProgram(QString::number((result.written ? result.id : box(0).toInt()) + 1));
-        for (int i = 1; i < fieldlayout::BoxCount; ++i)
-            txt_infos(i)->setTextByProgram(QString());
-        txt_infos(7)->setTextByProgram(todayText());
-        // The boxes are empty now, so Back asks nothing and returns to the main window,
-        // which shows the list as read after this save.
-        if (Module::EditMode) {
-            frmMain::instance()->StoreInList0();
-            cmd_Main->press();
-        }
-    }
-
-    frmMain *main = frmMain::instance();
-    cmd_Main->setVisible(true);
-    cmd_cancel->setVisible(false);
-    main->StoreInList0();
-    Module::ReloadPending = true;
-    main->Search();
-    return true;
+    if (refused)
+        return EditOutcome::Stored;
+    if (!FindID())
+        return std::nullopt;
+    m_rs.Close();
+    // Box 0 held the Id just stored; it now offers the next one.
+    txt_infos(0)->setTextByProgram(QString::number((result.written ? result.id : box(0).toInt()) + 1));
+    for (int i = 1; i < fieldlayout::BoxCount; ++i)
+        txt_infos(i)->setTextByProgram(QString());
+    txt_infos(7)->setTextByProgram(todayText());
+    return Module::EditMode ? EditOutcome::EditStored : EditOutcome::Stored;
 }
 
 void frmadd::saveStoppedByChange()
