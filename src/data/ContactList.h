@@ -83,7 +83,7 @@ public:
     const_iterator end() const { return {m_table.get(), m_rows.end()}; }
     const ContactItem &operator[](size_t i) const { return m_table->row(m_rows[i]); }
     size_t size() const { return m_rows.size(); }
-    // The list itself: what used to be a vector of items reads the same way.
+    // The list itself, for code that walks the items of a list.
     const ContactList &items() const { return *this; }
 
     // Equal when the items' texts are, in the same order (the current item aside).

@@ -278,8 +278,7 @@ frmMain::~frmMain()
 
 void frmMain::Form_Load()
 {
-    // The list reaches the view once, at the end, laid out in the font chosen here. The
-    // window is shown only after the load, so nothing in between could be seen anyway.
+    // The list reaches the view once, at the end, laid out in the font chosen here.
     const OneUpdate update(this);
     cmb_Search->fill(fieldlayout::searchChoiceTexts());
     cmb_Sort->fill(fieldlayout::choiceTexts());
