@@ -17,6 +17,7 @@
 #include "data/Module.h"
 #include "data/PhoneRecord.h"
 #include "data/Schema.h"
+#include "windows/FieldLayout.h"
 #include "windows/Main.h"
 #include "windows/controls/MessageBox.h"
 #include "windows/controls/Program.h"
@@ -571,7 +572,7 @@ void benchSize(int n, int reps, int longField, bool original)
     // start: the program is started afresh for each, since it keeps the orders it made.
     for (int c = 0; c < kestrum::fieldmap::DataColumns; ++c) {
         samples.clear();
-        const int column = kestrum::fieldmap::columnOfChoice(c);
+        const int column = kestrum::fieldlayout::columnOfChoice(c);
         for (int r = 0; r < reps; ++r) {
             restart();
             w->cmb_Sort->setListIndex((c + 1) % kestrum::fieldmap::DataColumns);
@@ -583,7 +584,7 @@ void benchSize(int n, int reps, int longField, bool original)
             w->cmb_Sort->setListIndex((c + 1) % kestrum::fieldmap::DataColumns);
             reference = bubbleMs(column);
         }
-        report("first sort by " + kestrum::fieldmap::choiceTexts().at(c), n, samples, view.resetMs,
+        report("first sort by " + kestrum::fieldlayout::choiceTexts().at(c), n, samples, view.resetMs,
                qt.sortMs[size_t(column - 1)], reference);
     }
 
@@ -593,7 +594,7 @@ void benchSize(int n, int reps, int longField, bool original)
     QTest::qWait(1000);
     for (int c = 0; c < kestrum::fieldmap::DataColumns; ++c) {
         samples.clear();
-        const int column = kestrum::fieldmap::columnOfChoice(c);
+        const int column = kestrum::fieldlayout::columnOfChoice(c);
         for (int r = 0; r < reps; ++r) {
             w->cmb_Sort->setListIndex((c + 1 + r) % kestrum::fieldmap::DataColumns == c
                                           ? (c + 2) % kestrum::fieldmap::DataColumns
@@ -601,7 +602,7 @@ void benchSize(int n, int reps, int longField, bool original)
             samples.push_back(timeMs([&] { w->cmb_Sort->setListIndex(c); }));
             expectSortedBy(column);
         }
-        report("sort by " + kestrum::fieldmap::choiceTexts().at(c) + ", at rest", n, samples, view.resetMs,
+        report("sort by " + kestrum::fieldlayout::choiceTexts().at(c) + ", at rest", n, samples, view.resetMs,
                qt.sortMs[size_t(column - 1)]);
     }
 
@@ -618,12 +619,12 @@ void benchSize(int n, int reps, int longField, bool original)
     }
     expect(w->lst_Main(1).SelectedItem() >= 1, QStringLiteral("the search found no item"));
     report("search keystroke", n, samples, view.moveMs);
-    w->cmb_Search->setListIndex(kestrum::fieldmap::ShowAllChoice);
+    w->cmb_Search->setListIndex(kestrum::fieldlayout::ShowAllChoice);
     samples.clear();
     for (int r = 0; r < reps; ++r) {
         // From a list sorted by another column, so that there is something to show.
         w->cmb_Sort->setListIndex(1 + r % (kestrum::fieldmap::DataColumns - 1));
-        samples.push_back(timeMs([&] { w->cmb_Search->setListIndex(kestrum::fieldmap::ShowAllChoice); }));
+        samples.push_back(timeMs([&] { w->cmb_Search->setListIndex(kestrum::fieldlayout::ShowAllChoice); }));
     }
     expect(w->lst_Main(1).Count() == n, QStringLiteral("show all does not show every record"));
     report("show all", n, samples, view.resetMs);

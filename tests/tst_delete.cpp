@@ -1,6 +1,6 @@
 // Del and Del all through the main window, on a real phone book file.
 #include "TestSupport.h"
-#include "data/Module.h"
+#include "windows/Main.h"
 #include "windows/frmMain.h"
 
 #include <QtTest>

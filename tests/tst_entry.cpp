@@ -1,8 +1,8 @@
 // The entry window: New, Edit, Back, Cancel and saving a record, through the
 // real windows and a real phone book file.
 #include "TestSupport.h"
-#include "data/Module.h"
 #include "data/PhoneRecord.h"
+#include "windows/Main.h"
 #include "windows/frmMain.h"
 #include "windows/frmadd.h"
 
@@ -67,6 +67,8 @@ private slots:
     void fullPhoneBookRefused();
     void refusedWriteEndsWithoutLoss_data();
     void refusedWriteEndsWithoutLoss();
+    void tellsMainWindowOnce_data();
+    void tellsMainWindowOnce();
 };
 
 void EntryWindow::layout()
@@ -530,4 +532,61 @@ void EntryWindow::refusedWriteEndsWithoutLoss()
 }
 
 QTEST_MAIN(EntryWindow)
+void EntryWindow::tellsMainWindowOnce_data()
+{
+    QTest::addColumn<bool>("editing");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("surname");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<frmadd::EditOutcome>("outcome");
+    using Outcome = frmadd::EditOutcome;
+    QTest::newRow("Back from New") << false << ""
+                                   << ""
+                                   << "Back" << Outcome::Back;
+    QTest::newRow("Cancel an edit") << true << ""
+                                    << ""
+                                    << "Cancel" << Outcome::Back;
+    QTest::newRow("nothing to store") << false << ""
+                                      << ""
+                                      << "Save" << Outcome::NothingStored;
+    QTest::newRow("a new record") << false << "Bob"
+                                  << "Brown"
+                                  << "Save" << Outcome::Stored;
+    QTest::newRow("a duplicate refused") << false << "Ann"
+                                         << "Adams"
+                                         << "Save" << Outcome::Stored;
+    QTest::newRow("an edit") << true << ""
+                             << "Brown"
+                             << "Save" << Outcome::EditStored;
+}
+
+void EntryWindow::tellsMainWindowOnce()
+{
+    // Each of Back, Cancel and Save tells the main window what happened exactly once: the
+    // main window reads and shows its lists once for it.
+    QFETCH(bool, editing);
+    QFETCH(QString, name);
+    QFETCH(QString, surname);
+    QFETCH(QString, button);
+    QFETCH(frmadd::EditOutcome, outcome);
+    Started run;
+    QVERIFY(run.on(threeRecords()));
+    CHECKED(click(editing ? mainWindow()->cmd_Edit : mainWindow()->cmd_New));
+    if (!name.isEmpty())
+        type(1, name);
+    if (!surname.isEmpty())
+        type(2, surname);
+    QSignalSpy told(entry(), &frmadd::editFinished);
+    if (button == QLatin1String("Cancel"))
+        run.seams.answer(ui::Answer::Yes);
+    CHECKED(click(button == QLatin1String("Save")   ? entry()->cmd_Save
+                  : button == QLatin1String("Back") ? entry()->cmd_Main
+                                                    : entry()->cmd_cancel));
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told[0][0].value<frmadd::EditOutcome>(), outcome);
+    const bool back = outcome == frmadd::EditOutcome::Back || outcome == frmadd::EditOutcome::EditStored;
+    QCOMPARE(mainWindow()->isVisible(), back);
+    QCOMPARE(entry()->isVisible(), !back);
+}
+
 #include "tst_entry.moc"

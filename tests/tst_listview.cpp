@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "data/Module.h"
 #include "data/PhoneRecord.h"
+#include "windows/FieldLayout.h"
 #include "windows/frmMain.h"
 #include "windows/frmadd.h"
 
@@ -247,7 +248,7 @@ public:
         case 9: {
             if (e.table.isEmpty())
                 return clickAny(e);
-            choose(w->cmb_Search, kestrum::fieldmap::ShowAllChoice);
+            choose(w->cmb_Search, kestrum::fieldlayout::ShowAllChoice);
             showAllChoice(e);
             return QStringLiteral("show all");
         }

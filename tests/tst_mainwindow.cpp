@@ -1,7 +1,7 @@
 // The main window: start, sorting, searching as you type, font size, Exit.
 #include "TestSupport.h"
-#include "data/Module.h"
 #include "windows/ContactListModel.h"
+#include "windows/Main.h"
 #include "windows/frmMain.h"
 
 #include <QAbstractItemModelTester>

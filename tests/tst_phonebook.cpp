@@ -4,8 +4,8 @@
 #include "data/Deleting.h"
 #include "data/Engine.h"
 #include "data/Loading.h"
-#include "data/Module.h"
 #include "data/Saving.h"
+#include "windows/Main.h"
 #include "windows/frmMain.h"
 
 #include <QtTest>

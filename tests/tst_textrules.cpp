@@ -3,6 +3,7 @@
 #include "data/PhoneRecord.h"
 #include "ordering/Searching.h"
 #include "ordering/Sorting.h"
+#include "windows/FieldLayout.h"
 
 #include <QtTest>
 
@@ -89,6 +90,7 @@ void TextRules::dateText()
 void TextRules::fieldMap()
 {
     using namespace fieldmap;
+    using namespace fieldlayout;
     QCOMPARE(columnHeaders(),
              QStringList({"ID", "Surname", "Name", "Home Phone", "Job Phone", "Mobile Phone", "Address", "Date"}));
     QCOMPARE(choiceTexts(), QStringList({"Surname", "Name", "Phone1", "Phone2", "Phone3", "Address", "Date"}));

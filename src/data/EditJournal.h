@@ -24,31 +24,8 @@ struct TableEdit {
 };
 
 // The edits one connection made to the table since a reader last read all of it,
-// so that the reader can follow them instead of reading every row again.
-//
-// The journal never asks SQLite anything: its owner passes in the two numbers it
-// reads from the connection, PRAGMA data_version (moves when another connection
-// commits) and sqlite3_total_changes64 (every row this connection changed, even in
-// a transaction later rolled back), and tells it when a write transaction begins,
-// commits or is rolled back.
-//
-// - read(): the reader now holds the whole table. Earlier edits are forgotten and
-//   the two numbers become the baseline.
-// - note(): every write through the connection notes its edit with the rows SQLite
-//   counts as changed by it. Inside a transaction it counts only once committed.
-// - take() answering true hands the reader, in order, every edit since its read (or
-//   its last successful take), and promises that these are all the changes: the
-//   table is the one the reader holds with these edits applied, and no other. The
-//   baseline then moves on to the numbers given.
-// - take() answers false, and the reader must read the whole table again, when
-//   * another reader marked the last read (nothing is handed over or dropped), or a
-//     write transaction is open (its edits are not yet final);
-//   * another program committed: data_version differs from the one at the read, or
-//     either could not be read (negative);
-//   * a write went unnoted: total_changes differs from the baseline plus the rows
-//     of the edits noted;
-//   * a write transaction was rolled back since the read.
-//   In the last three cases the journal stops following until the next read().
+// so that the reader can follow them instead of reading every row again. Its rules
+// are in docs/ARCHITECTURE.md ("The edit journal"), pinned by tests/tst_journal.cpp.
 class EditJournal {
 public:
     void read(const void *reader, qint64 dataVersion, qint64 totalChanges);

@@ -20,12 +20,4 @@ kestrum::Database &MainDatabase()
     return database;
 }
 
-void resetFlags()
-{
-    DatabaseEmpty = false;
-    EditMode = false;
-    SelectedId = 0;
-    ReloadPending = false;
-}
-
 } // namespace Module

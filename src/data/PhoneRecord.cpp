@@ -7,71 +7,9 @@
 namespace kestrum {
 namespace fieldmap {
 
-namespace {
-// Per column 0..7: box, label of that box.
-struct FieldRow {
-    int box;
-    int label;
-};
-constexpr std::array<FieldRow, ColumnCount> Fields{{
-    {0, 6}, // Id
-    {2, 1}, // Surname
-    {1, 0}, // Name
-    {3, 2}, // Phone1
-    {4, 3}, // Phone2
-    {5, 4}, // Phone3
-    {6, 5}, // Address
-    {7, 7}, // Date
-}};
-constexpr std::array<const char *, BoxCount> LabelCaptions{"Name",         "Surname", "Home Phone", "Job Phone",
-                                                           "Mobile Phone", "Address", "ID",         "Date"};
-} // namespace
-
 QString fieldName(int column)
 {
     return QString::fromLatin1(ColumnNames.at(size_t(column)));
-}
-
-int boxOfColumn(int column)
-{
-    return Fields.at(column).box;
-}
-
-int columnOfBox(int box)
-{
-    for (int c = 0; c < ColumnCount; ++c)
-        if (Fields[c].box == box)
-            return c;
-    return -1;
-}
-
-int labelOfBox(int box)
-{
-    return Fields.at(columnOfBox(box)).label;
-}
-
-QString labelCaption(int label)
-{
-    return QString::fromLatin1(LabelCaptions.at(label));
-}
-
-const QStringList &columnHeaders()
-{
-    static const QStringList headers{"ID",        "Surname",      "Name",    "Home Phone",
-                                     "Job Phone", "Mobile Phone", "Address", "Date"};
-    return headers;
-}
-
-const QStringList &choiceTexts()
-{
-    static const QStringList choices{"Surname", "Name", "Phone1", "Phone2", "Phone3", "Address", "Date"};
-    return choices;
-}
-
-const QStringList &searchChoiceTexts()
-{
-    static const QStringList items = choiceTexts() + QStringList{"Show all"};
-    return items;
 }
 
 } // namespace fieldmap

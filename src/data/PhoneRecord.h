@@ -9,8 +9,7 @@
 
 #include <array>
 
-// One row of TableT and the fixed map that ties its fields to entry boxes,
-// list columns, drop-down choices and label captions.
+// One row of TableT: its fields by list column, and the rules for their texts.
 namespace kestrum {
 
 namespace fieldmap {
@@ -18,30 +17,9 @@ namespace fieldmap {
 // List columns: 0 is the Id, 1 to 7 the data fields.
 inline constexpr int ColumnCount = int(ColumnNames.size());
 inline constexpr int DataColumns = 7;
-// Entry boxes txt_infos(0..7) and labels lbl_infos(0..7).
-inline constexpr int BoxCount = 8;
-// Index of "Show all" in the search drop-down.
-inline constexpr int ShowAllChoice = 7;
 
 // Field name of list column 0..7 ("Id", "Surname", ... "Date").
 QString fieldName(int column);
-// Column chosen by a sort or search choice index 0..6.
-constexpr int columnOfChoice(int choice)
-{
-    return choice + 1;
-}
-// Entry box that shows list column 0..7, and back.
-int boxOfColumn(int column);
-int columnOfBox(int box);
-// Label that stands beside a box, and a label's caption.
-int labelOfBox(int box);
-QString labelCaption(int label);
-// Column header texts in column order.
-const QStringList &columnHeaders();
-// The seven choice texts of the sort and search drop-downs.
-const QStringList &choiceTexts();
-// The search drop-down's items: the seven choices and "Show all".
-const QStringList &searchChoiceTexts();
 
 } // namespace fieldmap
 

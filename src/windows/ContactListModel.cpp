@@ -1,5 +1,7 @@
 #include "windows/ContactListModel.h"
 
+#include "windows/FieldLayout.h"
+
 #include <algorithm>
 
 using namespace kestrum;
@@ -46,7 +48,7 @@ QVariant ContactListModel::data(const QModelIndex &index, int role) const
 QVariant ContactListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < fieldmap::ColumnCount)
-        return fieldmap::columnHeaders().at(section);
+        return fieldlayout::columnHeaders().at(section);
     if (orientation == Qt::Horizontal && role == Qt::AccessibleTextRole && section == 0)
         return ReadAsEmpty;
     if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole)

@@ -78,6 +78,14 @@ void fatal(const kestrum::EngineError &error)
     ui::program::end(1);
 }
 
+void resetFlags()
+{
+    DatabaseEmpty = false;
+    EditMode = false;
+    SelectedId = 0;
+    ReloadPending = false;
+}
+
 void Unload()
 {
     delete frmDIALER::instance();

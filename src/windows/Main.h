@@ -4,7 +4,20 @@
 
 #include <QString>
 
+// The program's start and end, and what its windows share for the whole run.
 namespace Module {
+
+// The table held no record at the last load.
+inline bool DatabaseEmpty = false;
+// The entry window edits an existing record (true) or takes a new one.
+inline bool EditMode = false;
+// Id of the record chosen for editing or deleting.
+inline qint16 SelectedId = 0;
+// The next show-all must rebuild the display list even in search mode.
+inline bool ReloadPending = false;
+
+// Back to the state of a fresh start (used when a run ends).
+void resetFlags();
 
 // Program start: opens Main.mdb in the program's folder and shows the main
 // window. Returns 0 when the window is up; otherwise the error was shown and

@@ -5,6 +5,7 @@
 #include "ordering/Searching.h"
 #include "ordering/Sorting.h"
 #include "windows/ContactListModel.h"
+#include "windows/FieldLayout.h"
 #include "windows/Main.h"
 #include "windows/controls/MessageBox.h"
 #include "windows/controls/Program.h"
@@ -277,11 +278,10 @@ frmMain::~frmMain()
 
 void frmMain::Form_Load()
 {
-    // The list reaches the view once, at the end, laid out in the font chosen here. The
-    // window is shown only after the load, so nothing in between could be seen anyway.
+    // The list reaches the view once, at the end, laid out in the font chosen here.
     const OneUpdate update(this);
-    cmb_Search->fill(fieldmap::searchChoiceTexts());
-    cmb_Sort->fill(fieldmap::choiceTexts());
+    cmb_Search->fill(fieldlayout::searchChoiceTexts());
+    cmb_Sort->fill(fieldlayout::choiceTexts());
     cmb_Font->fill({"8", "10", "12", "14", "18", "24"});
     lst_Main(1).Clear();
     showList();
@@ -289,7 +289,7 @@ void frmMain::Form_Load()
     if (Module::DatabaseEmpty) {
         Module::EditMode = false;
     } else {
-        cmb_Search->setListIndex(fieldmap::ShowAllChoice);
+        cmb_Search->setListIndex(fieldlayout::ShowAllChoice);
         cmb_Font->setListIndex(0);
         Sort();
     }
@@ -371,7 +371,7 @@ void frmMain::Sort()
     if (choice < 0 || choice >= fieldmap::DataColumns)
         return;
     ContactList &display = lst_Main(1);
-    const int column = fieldmap::columnOfChoice(choice);
+    const int column = fieldlayout::columnOfChoice(choice);
     // A list already in order and fresh from the master list is left as it is (and
     // remembered as such); the first item becomes current either way.
     if (m_sorted.same(made(column)) || !rebuildFromMaster(display, sortedOrder(display, column), lst_Main(0))) {
@@ -387,8 +387,8 @@ void frmMain::Search()
     const int choice = cmb_Search->listIndex();
     if (!txt_Search->text().isEmpty()) {
         if (choice >= 0 && choice < fieldmap::DataColumns) {
-            display.setSelectedItem(
-                searchPosition(display, fieldmap::columnOfChoice(choice), txt_Search->text(), display.SelectedItem()));
+            display.setSelectedItem(searchPosition(display, fieldlayout::columnOfChoice(choice), txt_Search->text(),
+                                                   display.SelectedItem()));
         }
     } else if (cmb_Sort->isEnabled() || Module::ReloadPending) {
         if (!m_allShown.same(made(0)))
@@ -411,7 +411,7 @@ void frmMain::cmb_Search_Click()
     if (choice < 0)
         return;
     const OneUpdate update(this);
-    if (choice != fieldmap::ShowAllChoice) {
+    if (choice != fieldlayout::ShowAllChoice) {
         cmb_Sort->setListIndex(choice);
         txt_Search->setEnabled(true);
         cmb_Sort->setEnabled(false);

@@ -5,6 +5,7 @@
 #include "data/QuickCheck.h"
 #include "windows/controls/Controls.h"
 #include "windows/controls/OneWindow.h"
+#include "windows/frmadd.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -94,6 +95,11 @@ private:
     // Defined beside the entry window, the delete logic and the dialer.
     void cmd_New_Click();
     void cmd_Edit_Click();
+    // The entry window, made on first use and heard from when it is done.
+    frmadd *entryWindow();
+    // The entry window is done: the lists read again and shown as its outcome asks,
+    // this window shown again after Back, Cancel and a stored edit.
+    void entryFinished(frmadd::EditOutcome outcome);
     void cmd_Delete_Click();
     void cmd_Del_All_Click();
     // After either delete: the end of the program on an error, else the lists read again

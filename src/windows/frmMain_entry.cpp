@@ -1,15 +1,46 @@
-// New and Edit of the main window: they open the entry window.
+// New and Edit of the main window: they open the entry window, and what the main
+// window does when the entry window is done.
 #include "windows/frmMain.h"
 
-#include "data/Module.h"
+#include "windows/FieldLayout.h"
+#include "windows/Main.h"
 #include "windows/controls/MessageBox.h"
 #include "windows/frmadd.h"
 
 using namespace kestrum;
 
-void frmMain::cmd_New_Click()
+frmadd *frmMain::entryWindow()
 {
     frmadd *add = frmadd::get();
+    connect(add, &frmadd::editFinished, this, &frmMain::entryFinished, Qt::UniqueConnection);
+    return add;
+}
+
+void frmMain::entryFinished(frmadd::EditOutcome outcome)
+{
+    using Outcome = frmadd::EditOutcome;
+    if (outcome == Outcome::Stored || outcome == Outcome::EditStored) {
+        StoreInList0();
+        Module::ReloadPending = true;
+    }
+    if (outcome == Outcome::Back || outcome == Outcome::EditStored) {
+        // Sorting is offered again. The list is shown whole below, sorted by surname, so no
+        // other order made first would ever be seen.
+        cmb_Sort->setEnabled(true);
+        show();
+        txt_Search->setTextByProgram(QString());
+        Search();
+        if (frmadd *add = frmadd::instance())
+            add->hide();
+    } else if (outcome == Outcome::Stored) {
+        Search();
+    }
+    cmb_Search->setListIndex(fieldlayout::ShowAllChoice);
+}
+
+void frmMain::cmd_New_Click()
+{
+    frmadd *add = entryWindow();
     add->show();
     for (int i = 1; i <= 6; ++i)
         add->txt_infos(i)->setTextByProgram(QString());
@@ -35,7 +66,7 @@ void frmMain::cmd_Edit_Click()
     // The record opened must be the record shown: it is read in one transaction with the
     // check for another program's change, and after such a change the list is shown afresh.
     Module::SelectedId = idFromText(display.ListItems(display.SelectedItem()).Text());
-    frmadd *add = frmadd::get();
+    frmadd *add = entryWindow();
     bool changed = false;
     if (!add->findForEdit(changed))
         return;

@@ -3,6 +3,7 @@
 #include "data/Lookup.h"
 #include "data/Module.h"
 #include "data/Saving.h"
+#include "windows/FieldLayout.h"
 #include "windows/Main.h"
 #include "windows/controls/MessageBox.h"
 #include "windows/controls/Program.h"
@@ -20,7 +21,6 @@ namespace {
 const QString SansSerif = QStringLiteral("MS Sans Serif");
 const QColor WindowBackground(0, 64, 64);
 const QColor FrameBackground(128, 64, 64);
-// Index of "Date" in the main window's sort drop-down.
 
 ui::Button *button(const QString &caption, const QString &tip, QWidget *parent)
 {
@@ -55,12 +55,12 @@ frmadd::frmadd()
 
     const QColor menuColour = QApplication::palette("QMenu").color(QPalette::Window);
     const QColor tipColour = QApplication::palette().color(QPalette::ToolTipBase);
-    for (int i = 0; i < fieldmap::BoxCount; ++i) {
+    for (int i = 0; i < fieldlayout::BoxCount; ++i) {
         const int top = 600 + 480 * i;
 
-        // The label beside box i is the one the field map pairs with it.
-        const int l = fieldmap::labelOfBox(i);
-        QLabel *label = ui::label(fieldmap::labelCaption(l), frmar);
+        // The label beside box i is the one the field layout pairs with it.
+        const int l = fieldlayout::labelOfBox(i);
+        QLabel *label = ui::label(fieldlayout::labelCaption(l), frmar);
         label->setObjectName(QStringLiteral("lbl_infos%1").arg(l));
         ui::place(label, 360, top, 1575, 375);
         label->setFont(ui::font(SansSerif, 9.75, true));
@@ -153,7 +153,7 @@ void frmadd::Edit()
 {
     if (m_opened) {
         for (int c = 0; c < fieldmap::ColumnCount; ++c)
-            txt_infos(fieldmap::boxOfColumn(c))->setTextByProgram(m_opened->fields[size_t(c)]);
+            txt_infos(fieldlayout::boxOfColumn(c))->setTextByProgram(m_opened->fields[size_t(c)]);
     }
 }
 
@@ -162,7 +162,7 @@ void frmadd::txt_infos_GotFocus(int /*index*/)
     // Entering any box dates the record today and selects the whole text of
     // boxes 1 to 7. Only the box with the focus shows a selection: a line edit
     // drops its selection when it loses the focus, so the others keep none.
-    for (int i = 1; i < fieldmap::BoxCount; ++i) {
+    for (int i = 1; i < fieldlayout::BoxCount; ++i) {
         ui::TextBox *b = txt_infos(i);
         if (i == 7)
             b->setTextByProgram(todayText());
@@ -182,7 +182,7 @@ void frmadd::cmd_Main_Click()
                != ui::Answer::OK)
         return;
     const frmMain::OneUpdate update(frmMain::instance());
-    returnToMain();
+    returnToMain(EditOutcome::Back);
 }
 
 void frmadd::cmd_cancel_Click()
@@ -191,29 +191,22 @@ void frmadd::cmd_cancel_Click()
         != ui::Answer::Yes)
         return;
     const frmMain::OneUpdate update(frmMain::instance());
-    returnToMain();
+    returnToMain(EditOutcome::Back);
 }
 
-void frmadd::returnToMain()
+void frmadd::returnToMain(EditOutcome outcome)
 {
-    frmMain *main = frmMain::instance();
-    // Sorting is offered again. The list is shown whole below, sorted by surname, so no
-    // other order made first would ever be seen.
-    main->cmb_Sort->setEnabled(true);
+    // Box 0 offers the Id of the next new record; the main window then takes over.
     if (!FindID())
         return;
     txt_infos(0)->setTextByProgram(QString::number(LastId + 1));
-    main->show();
-    main->txt_Search->setTextByProgram(QString());
-    main->Search();
-    hide();
-    main->cmb_Search->setListIndex(fieldmap::ShowAllChoice);
+    emit editFinished(outcome);
 }
 
 void frmadd::cmd_Save_Click()
 {
-    frmMain *main = frmMain::instance();
-    const frmMain::OneUpdate update(main);
+    const frmMain::OneUpdate update(frmMain::instance());
+    EditOutcome outcome = EditOutcome::NothingStored;
     if (box(1).isEmpty() && box(2).isEmpty() && box(3).isEmpty()) {
         ui::msgBox(QStringLiteral("Nothing to store"));
     } else {
@@ -235,19 +228,30 @@ void frmadd::cmd_Save_Click()
                 return;
             }
         }
-        if (full)
+        if (full) {
             ui::msgBox(QStringLiteral("The phone book is full"));
-        else if (!storeBoxes())
-            return;
+        } else {
+            const std::optional<EditOutcome> stored = storeBoxes();
+            if (!stored)
+                return;
+            outcome = *stored;
+            // A stored edit goes back to the main window, which shows the list as read after it.
+            if (outcome == EditOutcome::EditStored)
+                returnToMain(outcome);
+            cmd_Main->setVisible(true);
+            cmd_cancel->setVisible(false);
+            if (outcome == EditOutcome::EditStored)
+                return;
+        }
     }
     if (!Module::EditMode)
         txt_infos(1)->takeFocus();
-    main->cmb_Search->setListIndex(fieldmap::ShowAllChoice);
+    emit editFinished(outcome);
 }
 
-bool frmadd::storeBoxes()
+std::optional<frmadd::EditOutcome> frmadd::storeBoxes()
 {
-    for (int i = 1; i < fieldmap::BoxCount; ++i)
+    for (int i = 1; i < fieldlayout::BoxCount; ++i)
         if (box(i).isEmpty())
             txt_infos(i)->setTextByProgram(blankMarker());
     // Editing writes only the fields whose text now differs from the text read (what
@@ -258,21 +262,21 @@ bool frmadd::storeBoxes()
     if (Module::EditMode && m_opened) {
         target = EditTarget{m_opened->rowid, {}};
         for (int c = 1; c < fieldmap::ColumnCount; ++c)
-            target->write[size_t(c)] = box(fieldmap::boxOfColumn(c)) != m_opened->fields[size_t(c)];
+            target->write[size_t(c)] = box(fieldlayout::boxOfColumn(c)) != m_opened->fields[size_t(c)];
     }
 
     RowTexts fields;
     for (int c = 0; c < fieldmap::ColumnCount; ++c)
-        fields[size_t(c)] = box(fieldmap::boxOfColumn(c));
+        fields[size_t(c)] = box(fieldlayout::boxOfColumn(c));
     SaveResult result;
     if (Status e = saveRecord(Module::MainDatabase(), Module::EditMode, Module::DatabaseEmpty, target, fields, result,
                               &frmMain::instance()->lst_Main(0))) {
         Module::fatal(*e);
-        return false;
+        return std::nullopt;
     }
     if (result.changedElsewhere) {
         saveStoppedByChange();
-        return false;
+        return std::nullopt;
     }
     const bool refused = result.duplicate || result.full;
     if (result.duplicate)
@@ -282,30 +286,17 @@ bool frmadd::storeBoxes()
     else if (!Module::EditMode)
         Module::DatabaseEmpty = false;
 
-    if (!refused) {
-        if (!FindID())
-            return false;
-        m_rs.Close();
-        // Box 0 held the Id just stored; it now offers the next one.
-        txt_infos(0)->setTextByProgram(QString::number((result.written ? result.id : box(0).toInt()) + 1));
-        for (int i = 1; i < fieldmap::BoxCount; ++i)
-            txt_infos(i)->setTextByProgram(QString());
-        txt_infos(7)->setTextByProgram(todayText());
-        // The boxes are empty now, so Back asks nothing and returns to the main window,
-        // which shows the list as read after this save.
-        if (Module::EditMode) {
-            frmMain::instance()->StoreInList0();
-            cmd_Main->press();
-        }
-    }
-
-    frmMain *main = frmMain::instance();
-    cmd_Main->setVisible(true);
-    cmd_cancel->setVisible(false);
-    main->StoreInList0();
-    Module::ReloadPending = true;
-    main->Search();
-    return true;
+    if (refused)
+        return EditOutcome::Stored;
+    if (!FindID())
+        return std::nullopt;
+    m_rs.Close();
+    // Box 0 held the Id just stored; it now offers the next one.
+    txt_infos(0)->setTextByProgram(QString::number((result.written ? result.id : box(0).toInt()) + 1));
+    for (int i = 1; i < fieldlayout::BoxCount; ++i)
+        txt_infos(i)->setTextByProgram(QString());
+    txt_infos(7)->setTextByProgram(todayText());
+    return Module::EditMode ? EditOutcome::EditStored : EditOutcome::Stored;
 }
 
 void frmadd::saveStoppedByChange()

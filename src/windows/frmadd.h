@@ -38,6 +38,21 @@ public:
     // The Id found by the last FindID.
     qint16 LastId = 0;
 
+    // What became of the entry window's work, told to the main window, which brings its own
+    // lists and controls up to date.
+    enum class EditOutcome {
+        // Back or Cancel: the entry window is left without saving.
+        Back,
+        // Save stored nothing: no names were typed, or the phone book is full.
+        NothingStored,
+        // Save stored a new record, or was refused one (a duplicate, a full book);
+        // the entry window stays for the next record.
+        Stored,
+        // Save stored a changed record; the entry window is left.
+        EditStored,
+    };
+    Q_ENUM(EditOutcome)
+
     // Controls, named as the program names them; the arrays are indexed from 0.
     ui::TextBox *txt_infos(int index) const { return m_txt_infos[size_t(index)]; }
     QLabel *lbl_infos(int index) const { return m_lbl_infos[size_t(index)]; }
@@ -45,6 +60,11 @@ public:
     ui::Button *cmd_Save;
     ui::Button *cmd_Main;
     ui::Button *cmd_cancel;
+
+signals:
+    // Back, Cancel and Save are done, with this outcome. After Back, Cancel and a stored
+    // edit the main window shows itself and hides the entry window.
+    void editFinished(frmadd::EditOutcome outcome);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -58,12 +78,13 @@ private:
     void cmd_Main_Click();
     void cmd_cancel_Click();
     void cmd_Save_Click();
-    // Steps of Save from the blank markers to the refreshed lists; false when the
-    // engine failed or another program's change stopped the save.
-    bool storeBoxes();
+    // Steps of Save from the blank markers to the emptied boxes; none when the engine
+    // failed or another program's change stopped the save.
+    std::optional<EditOutcome> storeBoxes();
     // After another program's change stopped a save.
     void saveStoppedByChange();
-    void returnToMain();
+    // The next Id in box 0, then the main window told.
+    void returnToMain(EditOutcome outcome);
     QString box(int index) const { return txt_infos(index)->text(); }
 
     std::array<ui::TextBox *, 8> m_txt_infos{};

@@ -22,13 +22,13 @@ constexpr int twips(int t)
 void place(QWidget *widget, int left, int top, int width, int height);
 // Sets a window's inner size in twips and keeps it fixed.
 void setFixedInnerSize(QWidget *window, int width, int height);
-// Moves a window to the centre of its screen.
+// Centres a window, frame included, on the screen it is on (the primary one before it is shown).
 void centre(QWidget *window);
-// A font by family and size in points.
+// The family asked for, hinted serif or sans serif so that a stand-in looks alike; size in points.
 QFont font(const QString &family, double points, bool bold = false, bool italic = false);
-// The width a text takes when drawn, ink included.
+// Width of a text as drawn: its advance, or more where a letter's ink reaches past it.
 int textWidth(const QFontMetrics &metrics, const QString &text);
-// Background (and optionally text) colour of a widget.
+// Fills a widget's background with a colour of its own; sets its text colour when one is given.
 void setColours(QWidget *widget, const QColor &background, const QColor &text = QColor());
 
 // A choice-only drop-down list. Click runs on the user's choice and whenever
@@ -119,7 +119,7 @@ public:
     void press() { emit clicked(); }
 };
 
-// A label with the program's look.
+// A label that shows its text as plain text, never as rich text.
 QLabel *label(const QString &text, QWidget *parent);
 // Fits a label's caption into its box when the font the machine picked for the one asked
 // for is wider or taller than the box: a little narrower letter spacing first, then a
