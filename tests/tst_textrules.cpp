@@ -1,6 +1,7 @@
 // The text rules every part of the program shares: order, blank marker, date text, field map.
 #include "data/ContactList.h"
 #include "data/PhoneRecord.h"
+#include "ordering/ColumnOrders.h"
 #include "ordering/Searching.h"
 #include "ordering/Sorting.h"
 
@@ -237,7 +238,7 @@ void TextRules::sortMatchesPlainStableSort()
         const QString common = randomText(20);
         // Large lists are sorted by counting rather than comparing, and one too large for
         // 16-bit ranks by comparing again: some rounds take those paths.
-        const int size = round == 19 ? ContactTable::IndexedRows + 10 : (round % 5 == 0 ? 6000 : 400);
+        const int size = round == 19 ? ColumnOrders::IndexedRows + 10 : (round % 5 == 0 ? 6000 : 400);
         for (int i = 0; i < size; ++i)
             list.Add({QString::number(i + 1), common.left(int(rng.bounded(21))) + randomText(int(rng.bounded(4)))});
         QCOMPARE(sortedOrder(list, 1), plainStableSort(list, 1));
@@ -277,7 +278,7 @@ void TextRules::ordersFollowTableChanges()
     for (int i = 0; i < 200; ++i)
         shared->appendUtf8(views(randomRow(i + 1)));
     for (int c = 1; c < fieldmap::ColumnCount; ++c)
-        (void)shared->ranks(c);
+        (void)ColumnOrders::of(*shared).ranks(c);
     QVERIFY(shared->idsArePositions());
     for (int round = 0; round < 300; ++round) {
         if (round % 10 == 9)
@@ -302,9 +303,9 @@ void TextRules::ordersFollowTableChanges()
             fresh.append(texts);
         }
         for (int c = 1; c < fieldmap::ColumnCount; ++c) {
-            QCOMPARE(table.hasRanks(c), true);
-            QCOMPARE(table.sortedRows(c), fresh.sortedRows(c));
-            QCOMPARE(table.ranks(c), fresh.ranks(c));
+            QCOMPARE(ColumnOrders::of(table).hasRanks(c), true);
+            QCOMPARE(ColumnOrders::of(table).sortedRows(c), ColumnOrders::of(fresh).sortedRows(c));
+            QCOMPARE(ColumnOrders::of(table).ranks(c), ColumnOrders::of(fresh).ranks(c));
         }
         QCOMPARE(table.idsArePositions(), fresh.idsArePositions());
     }
@@ -393,7 +394,7 @@ void TextRules::compactingKeepsRowsAndOrders()
         raw = {id, name, greek, blank, "", "x", "y", "z"};
         table.appendUtf8(raw);
     }
-    (void)table.sortedRows(1);
+    (void)ColumnOrders::of(table).sortedRows(1);
     const QByteArray long_(100000, 'L');
     // Each of ten rows gets a long text three times over: two of the three are replaced.
     for (int round = 0; round < 30; ++round) {
@@ -406,8 +407,8 @@ void TextRules::compactingKeepsRowsAndOrders()
     const auto compact = table.compacted();
     QVERIFY(compact->textHeld() < table.textInUse() + 256 * 1024);
     QCOMPARE(compact->rows(), table.rows());
-    QCOMPARE(compact->sortedRows(1), table.sortedRows(1));
-    QCOMPARE(compact->sortedRows(2), table.sortedRows(2));
+    QCOMPARE(ColumnOrders::of(*compact).sortedRows(1), ColumnOrders::of(table).sortedRows(1));
+    QCOMPARE(ColumnOrders::of(*compact).sortedRows(2), ColumnOrders::of(table).sortedRows(2));
     // The shared texts stay shared: a blank field and the usual Ids take no room.
     QCOMPARE(compact->row(0).SubItems(3).utf16(), QStringView(kestrum::blankMarker()).utf16());
 }

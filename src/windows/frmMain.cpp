@@ -2,6 +2,7 @@
 
 #include "data/Loading.h"
 #include "data/Module.h"
+#include "ordering/ColumnOrders.h"
 #include "ordering/Searching.h"
 #include "ordering/Sorting.h"
 #include "windows/ContactListModel.h"
@@ -321,11 +322,12 @@ void frmMain::prepareOrders()
 {
     // One column per turn of the event loop: a key or click waits for one sort at most.
     const ContactTable &table = *lst_Main(0).table();
-    if (table.size() > ContactTable::IndexedRows)
+    if (table.size() > ColumnOrders::IndexedRows)
         return;
+    ColumnOrders &orders = ColumnOrders::of(table);
     for (int column = 1; column < fieldmap::ColumnCount; ++column) {
-        if (!table.hasOrder(column) || !table.hasRanks(column)) {
-            table.prepare(column);
+        if (!orders.hasOrder(column) || !orders.hasRanks(column)) {
+            orders.prepare(column);
             m_ordersTimer.start(0);
             return;
         }
