@@ -95,7 +95,7 @@ void Deleting::deleteOne()
     QVERIFY(run.start());
     frmMain *main = frmMain::instance();
     CHECKED(makeCurrent(id));
-    const auto shownBefore = main->lst_Main(1).items();
+    const auto shownBefore = main->lst_Main(1);
     const int currentBefore = main->lst_Main(1).SelectedItem();
 
     run.seams.answer(answer);
@@ -107,7 +107,7 @@ void Deleting::deleteOne()
     QCOMPARE(run.seams.shown[0].title, QStringLiteral("Delete"));
     if (answer == ui::Answer::Cancel) {
         QCOMPARE(run.folder.bookBytes(), bytes);
-        QCOMPARE(main->lst_Main(1).items(), shownBefore);
+        QCOMPARE(main->lst_Main(1), shownBefore);
         QCOMPARE(main->lst_Main(1).SelectedItem(), currentBefore);
         return;
     }
@@ -235,8 +235,8 @@ void Deleting::searchModeKept()
     frmMain *main = frmMain::instance();
     main->cmb_Search->setListIndex(2); // "Phone1"
     QTest::keyClicks(main->txt_Search, "300");
-    const kestrum::ContactList &display = main->lst_Main(1);
-    QCOMPARE(display.ListItems(display.SelectedItem()).Text(), QStringLiteral("1"));
+    const kestrum::ListControl &display = main->lst_Main(1);
+    QCOMPARE(display.ListItems(display.SelectedItem()).column(0), QStringLiteral("1"));
 
     QTest::mouseClick(main->findChild<ui::Button *>(button), Qt::LeftButton);
 

@@ -8,37 +8,12 @@ ContactList::ContactList()
     : m_table(std::make_shared<const ContactTable>())
 { }
 
-void ContactList::Clear()
+void ContactList::clear()
 {
     ++m_revision;
-    m_built.reset();
     m_table = std::make_shared<const ContactTable>();
     m_rows.clear();
-    m_selected = 0;
-}
-
-const ContactItem &ContactList::Add(std::initializer_list<QString> texts)
-{
-    ++m_revision;
-    // A table that another list holds is never changed: the list goes on with a table of its
-    // own, its items in its order.
-    const bool own = m_built && m_built == m_table && m_table.use_count() == 2;
-    if (!own) {
-        auto table = std::make_shared<ContactTable>();
-        for (int row : m_rows) {
-            RowTexts copy;
-            for (int c = 0; c < fieldmap::ColumnCount; ++c)
-                copy[size_t(c)] = m_table->row(row).column(c).toString();
-            table->append(copy);
-        }
-        m_table = m_built = std::move(table);
-    }
-    RowTexts added;
-    std::copy_n(texts.begin(), std::min(texts.size(), added.size()), added.begin());
-    m_built->append(added);
-    m_rows.push_back(m_built->size() - 1);
-    noteAdded();
-    return m_table->row(Count() - 1);
+    m_current = -1;
 }
 
 void ContactList::assign(std::shared_ptr<const ContactTable> table)
@@ -51,10 +26,9 @@ void ContactList::assign(std::shared_ptr<const ContactTable> table)
 void ContactList::assign(std::shared_ptr<const ContactTable> table, std::vector<int> rows)
 {
     ++m_revision;
-    m_built.reset();
     m_table = std::move(table);
     m_rows = std::move(rows);
-    m_selected = 0;
+    m_current = -1;
     noteAdded();
 }
 
@@ -73,10 +47,10 @@ bool ContactList::isWholeTable() const
     return true;
 }
 
-void ContactList::setSelectedItem(int position)
+void ContactList::setCurrent(int i)
 {
-    if (position >= 1 && position <= Count())
-        m_selected = position;
+    if (i >= 0 && i < count())
+        m_current = i;
 }
 
 bool ContactList::operator==(const ContactList &other) const
@@ -86,8 +60,8 @@ bool ContactList::operator==(const ContactList &other) const
 
 void ContactList::noteAdded()
 {
-    if (m_selected == 0 && !m_rows.empty())
-        m_selected = 1;
+    if (m_current < 0 && !m_rows.empty())
+        m_current = 0;
 }
 
 } // namespace kestrum

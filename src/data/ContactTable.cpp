@@ -309,10 +309,10 @@ bool ContactTable::remove(int i, bool renumber)
 {
     if (renumber) {
         for (size_t r = size_t(i) + 1; r < m_rows.size(); ++r)
-            if (idFromText(m_rows[r].Text()) < 2)
+            if (idFromText(m_rows[r].column(0)) < 2)
                 return false;
         for (size_t r = size_t(i) + 1; r < m_rows.size(); ++r)
-            setColumn(m_rows[r], 0, idText(idFromText(m_rows[r].Text()) - 1));
+            setColumn(m_rows[r], 0, idText(idFromText(m_rows[r].column(0)) - 1));
     }
     for (int c = 0; c < fieldmap::ColumnCount; ++c)
         m_inUse -= m_rows[size_t(i)].m_size[size_t(c)];
@@ -339,7 +339,7 @@ void ContactTable::noteId(int i, int id)
     // A row whose Id is its place keeps a table whose Ids were all their places so; one
     // that is not makes it not so. Once not so, only a look at every row tells.
     if (m_idsArePositions == 1 || size() == 1)
-        m_idsArePositions = (id > 0 ? id : idFromText(row(i).Text())) == i + 1 ? 1 : 0;
+        m_idsArePositions = (id > 0 ? id : idFromText(row(i).column(0))) == i + 1 ? 1 : 0;
     else
         m_idsArePositions = -1;
 }
@@ -349,7 +349,7 @@ bool ContactTable::idsArePositions() const
     if (m_idsArePositions < 0) {
         m_idsArePositions = 1;
         for (size_t i = 0; i < m_rows.size() && m_idsArePositions; ++i)
-            m_idsArePositions = idFromText(m_rows[i].Text()) == int(i) + 1;
+            m_idsArePositions = idFromText(m_rows[i].column(0)) == int(i) + 1;
     }
     return m_idsArePositions == 1;
 }

@@ -66,8 +66,6 @@ private:
 class ContactItem {
 public:
     QStringView column(int c) const { return {m_text[size_t(c)], qsizetype(m_size[size_t(c)])}; }
-    QStringView Text() const { return column(0); }
-    QStringView SubItems(int k) const { return column(k); }
 
     bool operator==(const ContactItem &other) const;
 

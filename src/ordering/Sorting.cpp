@@ -15,7 +15,7 @@ std::vector<int> sortedOrder(const ContactList &display, int column)
         // The Id column, never offered as a choice, or a table too large for ranks: a plain stable sort.
         std::iota(order.begin(), order.end(), 0);
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            return textLess(display[size_t(a)].column(column), display[size_t(b)].column(column));
+            return textLess(display.item(a).column(column), display.item(b).column(column));
         });
         return order;
     }
@@ -64,9 +64,9 @@ bool rebuildFromMaster(ContactList &display, const std::vector<int> &order, cons
     std::vector<int> rows(order.size());
     std::shared_ptr<ContactTable> combined;
     for (size_t i = 0; i < order.size(); ++i) {
-        const ContactItem &shown = display[size_t(order[i])];
-        const int id = idFromText(shown.Text());
-        if (id >= 1 && id <= master.Count()) {
+        const ContactItem &shown = display.item(order[i]);
+        const int id = idFromText(shown.column(0));
+        if (id >= 1 && id <= master.count()) {
             rows[i] = masterRows[size_t(id - 1)];
             continue;
         }

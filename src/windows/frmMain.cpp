@@ -372,7 +372,7 @@ void frmMain::Sort()
     // The program always chooses a column first; with none there is nothing to order by.
     if (choice < 0 || choice >= fieldmap::DataColumns)
         return;
-    ContactList &display = lst_Main(1);
+    ListControl &display = lst_Main(1);
     const int column = fieldmap::columnOfChoice(choice);
     // A list already in order and fresh from the master list is left as it is (and
     // remembered as such); the first item becomes current either way.
@@ -385,12 +385,12 @@ void frmMain::Sort()
 
 void frmMain::Search()
 {
-    ContactList &display = lst_Main(1);
+    ListControl &display = lst_Main(1);
     const int choice = cmb_Search->listIndex();
     if (!txt_Search->text().isEmpty()) {
         if (choice >= 0 && choice < fieldmap::DataColumns) {
-            display.setSelectedItem(
-                searchPosition(display, fieldmap::columnOfChoice(choice), txt_Search->text(), display.SelectedItem()));
+            display.setCurrent(
+                searchPosition(display, fieldmap::columnOfChoice(choice), txt_Search->text(), display.current()));
         }
     } else if (cmb_Sort->isEnabled() || Module::ReloadPending) {
         if (!m_allShown.same(made(0)))
