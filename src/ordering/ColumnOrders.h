@@ -45,7 +45,8 @@ private:
     // A row leaves its place `at` in the order of column c: the ranks after it move down by one.
     void leaveOrder(int c, size_t at);
     const std::vector<Index> &makeOrder(int column, bool inPlace);
-    // The same for the order of column c, made already, and its ranks when made.
+    // Places row i, changed or arrived, in the order of column c (made already) and in its
+    // ranks when made.
     void placeInOrder(int c, int i);
 
     const ContactTable *m_table;
