@@ -545,7 +545,7 @@ void benchSize(int n, int reps, int longField, bool original)
         std::vector<qint16> ids;
         std::vector<QString> keys;
         for (const auto &item : w->lst_Main(1)) {
-            ids.push_back(kestrum::idFromText(item.Text()));
+            ids.push_back(kestrum::idFromText(item.column(0)));
             keys.push_back(item.column(column).toString());
         }
         QElapsedTimer t;
@@ -562,7 +562,7 @@ void benchSize(int n, int reps, int longField, bool original)
     };
 
     const auto expectSortedBy = [&](int column) {
-        const kestrum::ContactList &shown = w->lst_Main(1);
+        const kestrum::ListControl &shown = w->lst_Main(1);
         expect(shown.Count() == n
                    && kestrum::compareText(shown.ListItems(1).column(column), shown.ListItems(n).column(column)) <= 0,
                QStringLiteral("the list is not sorted by column %1").arg(column));
@@ -633,7 +633,7 @@ void benchSize(int n, int reps, int longField, bool original)
         // The record with the long field: a click on it, Edit, and Save (which returns to the list).
         const auto longRecord = [&] {
             for (int i = 1; i <= w->lst_Main(1).Count(); ++i)
-                if (w->lst_Main(1).ListItems(i).Text() == QLatin1String("1"))
+                if (w->lst_Main(1).ListItems(i).column(0) == QLatin1String("1"))
                     return i;
             return 1;
         };
@@ -664,7 +664,7 @@ void benchSize(int n, int reps, int longField, bool original)
         w->cmb_Sort->setListIndex(6);
         // The record whose Id is 1: every later record moves down.
         for (int i = 1; i <= w->lst_Main(1).Count(); ++i)
-            if (w->lst_Main(1).ListItems(i).Text() == QLatin1String("1"))
+            if (w->lst_Main(1).ListItems(i).column(0) == QLatin1String("1"))
                 w->setCurrentItem(i);
         const int before = w->lst_Main(0).Count();
         samples.push_back(timeMs([&] { w->cmd_Delete->press(); }));

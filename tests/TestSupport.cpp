@@ -103,9 +103,9 @@ QList<Row> rowsOf(const kestrum::ContactList &list)
 {
     QList<Row> rows;
     for (const kestrum::ContactItem &item : list) {
-        Row r{item.Text().toInt(), {}};
+        Row r{item.column(0).toInt(), {}};
         for (int k = 1; k <= 7; ++k)
-            r.texts << item.SubItems(k).toString();
+            r.texts << item.column(k).toString();
         rows << r;
     }
     return rows;
@@ -336,7 +336,7 @@ void makeCurrent(int id)
     frmMain *main = mainWindow();
     const auto &items = main->lst_Main(1);
     const auto it = std::find_if(items.begin(), items.end(),
-                                 [&](const kestrum::ContactItem &i) { return i.Text() == QString::number(id); });
+                                 [&](const kestrum::ContactItem &i) { return i.column(0) == QString::number(id); });
     QVERIFY(it != items.end());
     const int row = int(it - items.begin());
     main->lstView->setCurrentIndex(main->lstView->model()->index(row, 1));

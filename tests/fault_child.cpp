@@ -321,7 +321,8 @@ int runSave(const QString &book, bool editing)
     if (editing) {
         const QString id = QString::number((main->lst_Main(0).Count() + 1) / 2);
         const auto &items = main->lst_Main(1);
-        const auto it = std::find_if(items.begin(), items.end(), [&](const ContactItem &i) { return i.Text() == id; });
+        const auto it =
+            std::find_if(items.begin(), items.end(), [&](const ContactItem &i) { return i.column(0) == id; });
         if (it == items.end()) {
             std::fprintf(stderr, "no record %s to change\n", qPrintable(id));
             return 2;

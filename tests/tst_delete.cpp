@@ -235,8 +235,8 @@ void Deleting::searchModeKept()
     frmMain *main = frmMain::instance();
     main->cmb_Search->setListIndex(2); // "Phone1"
     QTest::keyClicks(main->txt_Search, "300");
-    const kestrum::ContactList &display = main->lst_Main(1);
-    QCOMPARE(display.ListItems(display.SelectedItem()).Text(), QStringLiteral("1"));
+    const kestrum::ListControl &display = main->lst_Main(1);
+    QCOMPARE(display.ListItems(display.SelectedItem()).column(0), QStringLiteral("1"));
 
     QTest::mouseClick(main->findChild<ui::Button *>(button), Qt::LeftButton);
 

@@ -29,7 +29,7 @@ QStringList shownSurnames()
 {
     QStringList s;
     for (const auto &item : mainWindow()->lst_Main(1))
-        s << item.SubItems(1).toString();
+        s << item.column(1).toString();
     return s;
 }
 
@@ -227,7 +227,7 @@ void EntryWindow::saveOnlySurname()
     QCOMPARE(entry()->focusWidget(), entry()->txt_infos(1));
     // Both lists hold the new record, shown by surname.
     QCOMPARE(mainWindow()->lst_Main(0).Count(), id);
-    QCOMPARE(mainWindow()->lst_Main(0).ListItems(id).SubItems(1), QStringLiteral("Brown"));
+    QCOMPARE(mainWindow()->lst_Main(0).ListItems(id).column(1), QStringLiteral("Brown"));
     QStringList expected;
     for (const Row &r : rows)
         expected << r.texts[0];
@@ -327,7 +327,7 @@ void EntryWindow::editChangesInPlace()
     // Back to the main window, every record shown by surname, the entry window ready for a new one.
     QVERIFY(mainWindow()->isVisible() && !entry()->isVisible());
     QCOMPARE(shownSurnames(), (QStringList{"Adams", "Smith", "Taylor"}));
-    QCOMPARE(mainWindow()->lst_Main(1).ListItems(1).SubItems(4), QStringLiteral("777"));
+    QCOMPARE(mainWindow()->lst_Main(1).ListItems(1).column(4), QStringLiteral("777"));
     QCOMPARE(mainWindow()->lst_Main(1).SelectedItem(), 1);
     QCOMPARE(mainWindow()->cmb_Sort->currentText(), QStringLiteral("Surname"));
     QCOMPARE(mainWindow()->cmb_Search->currentText(), QStringLiteral("Show all"));

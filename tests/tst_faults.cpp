@@ -46,21 +46,21 @@ void enter(int index, const QString &text)
 // table order, the display list (and the view over it) somewhere.
 void checkListsShow(const Row &r, int tablePosition)
 {
-    const kestrum::ContactList &master = mainWindow()->lst_Main(0);
+    const kestrum::ListControl &master = mainWindow()->lst_Main(0);
     QVERIFY(tablePosition <= master.Count());
     const kestrum::ContactItem &item = master.ListItems(tablePosition);
-    QCOMPARE(item.Text(), QString::number(r.Id));
+    QCOMPARE(item.column(0), QString::number(r.Id));
     for (int k = 1; k <= 7; ++k)
-        QCOMPARE(item.SubItems(k), r.texts[k - 1]);
+        QCOMPARE(item.column(k), r.texts[k - 1]);
 
     const auto &shown = mainWindow()->lst_Main(1);
     const auto it = std::find_if(shown.begin(), shown.end(),
-                                 [&](const kestrum::ContactItem &i) { return i.Text() == QString::number(r.Id); });
+                                 [&](const kestrum::ContactItem &i) { return i.column(0) == QString::number(r.Id); });
     QVERIFY(it != shown.end());
     const QAbstractItemModel *model = mainWindow()->lstView->model();
     const int row = int(it - shown.begin());
     for (int k = 1; k <= 7; ++k) {
-        QCOMPARE(it->SubItems(k), r.texts[k - 1]);
+        QCOMPARE(it->column(k), r.texts[k - 1]);
         QCOMPARE(model->data(model->index(row, k)).toString(), ContactListModel::shownText(r.texts[k - 1]));
     }
 }

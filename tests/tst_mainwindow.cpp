@@ -290,7 +290,7 @@ void MainWindow::search()
     QCOMPARE(QApplication::focusWidget(), w->txt_Search);
     typeKeys(w->txt_Search, typed);
     const kestrum::ContactItem &item = w->lst_Main(1).ListItems(w->lst_Main(1).SelectedItem());
-    QCOMPARE(item.SubItems(1).toString() + " " + item.SubItems(2).toString(), current);
+    QCOMPARE(item.column(1).toString() + " " + item.column(2).toString(), current);
     QCOMPARE(w->lstView->currentIndex().row() + 1, w->lst_Main(1).SelectedItem());
     // Erasing the text in search mode goes back to the first item.
     w->txt_Search->clear();
@@ -318,7 +318,7 @@ void MainWindow::showAllAfterSearch()
     frmMain *w = mainWindow();
     w->cmb_Search->setListIndex(2);
     QTest::keyClicks(w->txt_Search, "4");
-    QCOMPARE(w->lst_Main(1).ListItems(w->lst_Main(1).SelectedItem()).SubItems(3), QStringLiteral("45"));
+    QCOMPARE(w->lst_Main(1).ListItems(w->lst_Main(1).SelectedItem()).column(3), QStringLiteral("45"));
     w->cmb_Search->setListIndex(7);
     QCOMPARE(w->txt_Search->text(), QString());
     QVERIFY(!w->txt_Search->isEnabled());

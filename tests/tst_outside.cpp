@@ -338,10 +338,10 @@ void Outside::longFieldsShownCut()
                          row(2, "Brown", "Bob", "1", "2", "3", common + "A"),
                          row(3, "Clark", "Cid", "1", "2", "3", "Short street")});
     QVERIFY(run.start());
-    QCOMPARE(mainWindow()->lst_Main(0).ListItems(1).SubItems(6), common + "B");
+    QCOMPARE(mainWindow()->lst_Main(0).ListItems(1).column(6), common + "B");
     const QAbstractItemModel *model = mainWindow()->lstView->model();
     for (int r = 0; r < 3; ++r) {
-        const QString address = mainWindow()->lst_Main(1).ListItems(r + 1).SubItems(6).toString();
+        const QString address = mainWindow()->lst_Main(1).ListItems(r + 1).column(6).toString();
         const QString shown = model->data(model->index(r, 6)).toString();
         QCOMPARE(shown, address.size() > 1000 ? address.left(ContactListModel::ShownLength) : address);
     }
@@ -350,14 +350,14 @@ void Outside::longFieldsShownCut()
     mainWindow()->cmb_Search->setListIndex(5);
     QStringList order;
     for (const auto &item : mainWindow()->lst_Main(1))
-        order << item.Text().toString();
+        order << item.column(0).toString();
     QCOMPARE(order, QStringList({"3", "2", "1"}));
     for (const QString last : {"B", "A"}) {
         mainWindow()->txt_Search->clear();
         QGuiApplication::clipboard()->setText(common + last);
         QTest::keySequence(mainWindow()->txt_Search, QKeySequence::Paste);
-        const kestrum::ContactList &display = mainWindow()->lst_Main(1);
-        QCOMPARE(display.ListItems(display.SelectedItem()).Text(),
+        const kestrum::ListControl &display = mainWindow()->lst_Main(1);
+        QCOMPARE(display.ListItems(display.SelectedItem()).column(0),
                  last == "B" ? QStringLiteral("1") : QStringLiteral("2"));
         QCOMPARE(mainWindow()->lstView->currentIndex().row() + 1, display.SelectedItem());
     }
@@ -635,9 +635,9 @@ void Outside::editOpensTheHighlightedContact()
     QStringList wrong;
     for (int i = 0; i < 400; ++i) {
         CHECKED(makeCurrent(1 + int(random.bounded(rows.size()))));
-        const kestrum::ContactList &display = mainWindow()->lst_Main(1);
+        const kestrum::ListControl &display = mainWindow()->lst_Main(1);
         const auto &item = display.ListItems(display.SelectedItem());
-        const QString shown = item.SubItems(1).toString() + ' ' + item.SubItems(2).toString();
+        const QString shown = item.column(1).toString() + ' ' + item.column(2).toString();
         run.seams.shown.clear();
         CHECKED(click(mainWindow()->cmd_Edit));
         if (entry() && entry()->isVisible()) {

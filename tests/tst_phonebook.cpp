@@ -38,12 +38,12 @@ void PhoneBook::loadsInTableOrder()
 {
     Started run;
     QVERIFY(run.on({row(1, "Taylor"), row(2, "Adams"), row(3, "Smith")}));
-    const kestrum::ContactList &master = frmMain::instance()->lst_Main(0);
+    const kestrum::ListControl &master = frmMain::instance()->lst_Main(0);
     QCOMPARE(master.Count(), 3);
-    QCOMPARE(master.ListItems(1).Text(), QStringLiteral("1"));
-    QCOMPARE(master.ListItems(1).SubItems(1), QStringLiteral("Taylor"));
-    QCOMPARE(master.ListItems(3).Text(), QStringLiteral("3"));
-    QCOMPARE(master.ListItems(3).SubItems(7), QStringLiteral("01/01/00"));
+    QCOMPARE(master.ListItems(1).column(0), QStringLiteral("1"));
+    QCOMPARE(master.ListItems(1).column(1), QStringLiteral("Taylor"));
+    QCOMPARE(master.ListItems(3).column(0), QStringLiteral("3"));
+    QCOMPARE(master.ListItems(3).column(7), QStringLiteral("01/01/00"));
     QVERIFY(!Module::DatabaseEmpty);
     QVERIFY(run.seams.shown.isEmpty());
 }
@@ -134,10 +134,10 @@ void PhoneBook::textsRoundTrip()
     run.folder.makeBook({row(1, greek, long_, sql, "\"quoted\"", "😀", "tab\there", "27/04/00")});
     QVERIFY(run.start());
     const kestrum::ContactItem &item = frmMain::instance()->lst_Main(0).ListItems(1);
-    QCOMPARE(item.SubItems(1), greek);
-    QCOMPARE(item.SubItems(2), long_);
-    QCOMPARE(item.SubItems(3), sql);
-    QCOMPARE(item.SubItems(5), QStringLiteral("😀"));
+    QCOMPARE(item.column(1), greek);
+    QCOMPARE(item.column(2), long_);
+    QCOMPARE(item.column(3), sql);
+    QCOMPARE(item.column(5), QStringLiteral("😀"));
 }
 
 void PhoneBook::madeWithTheShell()
@@ -156,14 +156,14 @@ void PhoneBook::madeWithTheShell()
     shell.closeWriteChannel();
     QVERIFY(shell.waitForFinished());
     QVERIFY(run.start());
-    const kestrum::ContactList &master = frmMain::instance()->lst_Main(0);
+    const kestrum::ListControl &master = frmMain::instance()->lst_Main(0);
     QCOMPARE(master.Count(), 3);
     QStringList ids;
     for (const auto &i : master)
-        ids << i.Text().toString();
+        ids << i.column(0).toString();
     QCOMPARE(ids, QStringList({"1", "2", "3"}));
-    QCOMPARE(master.ListItems(2).SubItems(3), QStringLiteral("123"));
-    QCOMPARE(master.ListItems(2).SubItems(4), QString()); // no value reads as empty text
+    QCOMPARE(master.ListItems(2).column(3), QStringLiteral("123"));
+    QCOMPARE(master.ListItems(2).column(4), QString()); // no value reads as empty text
 }
 
 namespace {
@@ -470,7 +470,7 @@ void PhoneBook::listFollowsEveryChange()
     QRandomGenerator rng(5);
     int next = 1000;
     for (int step = 0; step < 150; ++step) {
-        const int n = master.Count();
+        const int n = master.count();
         const int kind = int(rng.bounded(9));
         kestrum::SaveResult result;
         kestrum::RowTexts fields;

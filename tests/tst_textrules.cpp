@@ -1,6 +1,7 @@
 // The text rules every part of the program shares: order, blank marker, date text, field map.
 #include "data/ContactList.h"
 #include "data/PhoneRecord.h"
+#include "ordering/ColumnOrders.h"
 #include "ordering/Searching.h"
 #include "ordering/Sorting.h"
 #include "windows/FieldLayout.h"
@@ -130,41 +131,44 @@ void TextRules::idText()
     QCOMPARE(int(idFromText(text)), id);
 }
 
-void TextRules::currentItemRule()
-{
-    ContactList list;
-    QCOMPARE(list.SelectedItem(), 0);
-    auto table = std::make_shared<ContactTable>();
-    for (const char *id : {"1", "2", "3"})
-        table->append(RowTexts{id});
-    list.assign(table);
-    QCOMPARE(list.SelectedItem(), 1);
-    list.setSelectedItem(3);
-    list.setSelectedItem(4); // out of range: stays
-    QCOMPARE(list.SelectedItem(), 3);
-    list.Clear();
-    QCOMPARE(list.SelectedItem(), 0);
-}
-
 namespace {
+// A list of a table of its own, rows of an Id and a surname (the other fields empty).
 ContactList listOf(const std::vector<std::pair<QString, QString>> &idSurname)
 {
     auto table = std::make_shared<ContactTable>();
     for (const auto &[id, surname] : idSurname)
         table->append(RowTexts{id, surname});
     ContactList list;
-    list.assign(table);
+    list.assign(std::move(table));
     return list;
 }
+} // namespace
+
+void TextRules::currentItemRule()
+{
+    ContactList list;
+    QCOMPARE(list.current(), -1);
+    list.assign(listOf({{"1", "A"}, {"2", "B"}, {"3", "C"}}));
+    QCOMPARE(list.current(), 0);
+    list.setCurrent(2);
+    list.setCurrent(3); // out of range: stays
+    list.setCurrent(-1);
+    QCOMPARE(list.current(), 2);
+    QCOMPARE(list.item(2).column(0), QStringLiteral("3"));
+    list.clear();
+    QCOMPARE(list.current(), -1);
+    QCOMPARE(list.count(), 0);
+}
+
+namespace {
 
 // The positions of a list's items in a plain stable sort by one column.
 std::vector<int> plainStableSort(const ContactList &list, int column)
 {
-    std::vector<int> expected(list.size());
+    std::vector<int> expected(size_t(list.count()));
     std::iota(expected.begin(), expected.end(), 0);
-    std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
-        return textLess(list[size_t(a)].column(column), list[size_t(b)].column(column));
-    });
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](int a, int b) { return textLess(list.item(a).column(column), list.item(b).column(column)); });
     return expected;
 }
 } // namespace
@@ -176,9 +180,9 @@ void TextRules::stableSortByColumn()
     QVERIFY(rebuildFromMaster(display, sortedOrder(display, 1), master));
     QStringList ids;
     for (const ContactItem &i : display)
-        ids << i.Text().toString();
+        ids << i.column(0).toString();
     QCOMPARE(ids, QStringList({"4", "2", "1", "3"}));
-    QCOMPARE(display.SelectedItem(), 1);
+    QCOMPARE(display.current(), 0);
     // Already in order and made from the master list: nothing to rebuild.
     const auto before = display;
     QVERIFY(!rebuildFromMaster(display, sortedOrder(display, 1), master));
@@ -186,7 +190,7 @@ void TextRules::stableSortByColumn()
     // Reversed input: equal keys keep their new relative order.
     ContactList reversed = listOf({{"3", "Smith"}, {"1", "Smith"}});
     QVERIFY(rebuildFromMaster(reversed, sortedOrder(reversed, 1), master));
-    QCOMPARE(reversed.ListItems(1).Text(), QStringLiteral("3"));
+    QCOMPARE(reversed.item(0).column(0), QStringLiteral("3"));
     ContactList empty;
     QVERIFY(sortedOrder(empty, 1).empty());
     // Ids that are not the items' places: each item is the master item its Id names, also
@@ -194,8 +198,8 @@ void TextRules::stableSortByColumn()
     const ContactList swapped = listOf({{"2", "B"}, {"1", "A"}});
     ContactList shown = swapped;
     QVERIFY(rebuildFromMaster(shown, sortedOrder(shown, 1), swapped));
-    QCOMPARE(shown.ListItems(1), swapped.ListItems(1));
-    QCOMPARE(shown.ListItems(2), swapped.ListItems(2));
+    QCOMPARE(shown.item(0), swapped.item(0));
+    QCOMPARE(shown.item(1), swapped.item(1));
 }
 
 void TextRules::sortKeepsItemWhoseIdHasNoMasterItem()
@@ -203,15 +207,15 @@ void TextRules::sortKeepsItemWhoseIdHasNoMasterItem()
     const ContactList master = listOf({{"1", "B"}});
     ContactList display = listOf({{"1", "B"}, {"7", "A"}, {"x", "C"}});
     QVERIFY(rebuildFromMaster(display, sortedOrder(display, 1), master));
-    QCOMPARE(display.Count(), 3);
-    QCOMPARE(display.ListItems(1).Text(), QStringLiteral("7"));
-    QCOMPARE(display.ListItems(1).SubItems(1), QStringLiteral("A"));
-    QCOMPARE(display.ListItems(3).Text(), QStringLiteral("x"));
+    QCOMPARE(display.count(), 3);
+    QCOMPARE(display.item(0).column(0), QStringLiteral("7"));
+    QCOMPARE(display.item(0).column(1), QStringLiteral("A"));
+    QCOMPARE(display.item(2).column(0), QStringLiteral("x"));
     // Sorted again, the kept items stay with the master item.
     QVERIFY(rebuildFromMaster(display, sortedOrder(display, 0), master));
     QStringList ids;
     for (const ContactItem &i : display)
-        ids << i.Text().toString();
+        ids << i.column(0).toString();
     QCOMPARE(ids, QStringList({"1", "7", "x"}));
 }
 
@@ -234,16 +238,15 @@ void TextRules::sortMatchesPlainStableSort()
     };
     for (int round = 0; round < 20; ++round) {
         wide = round % 2 == 1;
-        ContactList list;
         const QString common = randomText(20);
         // Large lists are sorted by counting rather than comparing, and one too large for
         // 16-bit ranks by comparing again: some rounds take those paths.
-        const int size = round == 19 ? ContactTable::IndexedRows + 10 : (round % 5 == 0 ? 6000 : 400);
-        auto table = std::make_shared<ContactTable>();
+        const int size = round == 19 ? ColumnOrders::IndexedRows + 10 : (round % 5 == 0 ? 6000 : 400);
+        std::vector<std::pair<QString, QString>> rows;
         for (int i = 0; i < size; ++i)
-            table->append(
-                RowTexts{QString::number(i + 1), common.left(int(rng.bounded(21))) + randomText(int(rng.bounded(4)))});
-        list.assign(table);
+            rows.emplace_back(QString::number(i + 1),
+                              common.left(int(rng.bounded(21))) + randomText(int(rng.bounded(4))));
+        const ContactList list = listOf(rows);
         QCOMPARE(sortedOrder(list, 1), plainStableSort(list, 1));
         std::vector<int> shuffled = list.rows();
         std::shuffle(shuffled.begin(), shuffled.end(), rng);
@@ -281,7 +284,7 @@ void TextRules::ordersFollowTableChanges()
     for (int i = 0; i < 200; ++i)
         shared->appendUtf8(views(randomRow(i + 1)));
     for (int c = 1; c < fieldmap::ColumnCount; ++c)
-        (void)shared->ranks(c);
+        (void)ColumnOrders::of(*shared).ranks(c);
     QVERIFY(shared->idsArePositions());
     for (int round = 0; round < 300; ++round) {
         if (round % 10 == 9)
@@ -306,9 +309,9 @@ void TextRules::ordersFollowTableChanges()
             fresh.append(texts);
         }
         for (int c = 1; c < fieldmap::ColumnCount; ++c) {
-            QCOMPARE(table.hasRanks(c), true);
-            QCOMPARE(table.sortedRows(c), fresh.sortedRows(c));
-            QCOMPARE(table.ranks(c), fresh.ranks(c));
+            QCOMPARE(ColumnOrders::of(table).hasRanks(c), true);
+            QCOMPARE(ColumnOrders::of(table).sortedRows(c), ColumnOrders::of(fresh).sortedRows(c));
+            QCOMPARE(ColumnOrders::of(table).ranks(c), ColumnOrders::of(fresh).ranks(c));
         }
         QCOMPARE(table.idsArePositions(), fresh.idsArePositions());
     }
@@ -350,8 +353,8 @@ void TextRules::tableKeepsTextsAsRead()
         table.appendUtf8(raw);
     }
     for (int i = 0; i < table.size(); ++i) {
-        QCOMPARE(table.row(i).Text(), texts[i / 2]);
-        QCOMPARE(table.row(i).SubItems(1), texts[i / 2]);
+        QCOMPARE(table.row(i).column(0), texts[i / 2]);
+        QCOMPARE(table.row(i).column(1), texts[i / 2]);
     }
     // Bytes that are not plain UTF-8 read as the UTF-8 decoder reads them: malformed and
     // cut-off sequences, overlong forms, surrogates, noncharacters and four-byte letters,
@@ -371,7 +374,7 @@ void TextRules::tableKeepsTextsAsRead()
             QStringDecoder decoder(QStringDecoder::Utf8,
                                    QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
             const QString expected = decoder(text);
-            QCOMPARE(decoded.row(decoded.size() - 1).SubItems(1), expected);
+            QCOMPARE(decoded.row(decoded.size() - 1).column(1), expected);
         }
     }
     // A long text read from UTF-8 holds no more room than its UTF-16 units, whatever its script.
@@ -379,7 +382,7 @@ void TextRules::tableKeepsTextsAsRead()
     const QByteArray omegas = QString(100000, QChar(0x03A9)).toUtf8();
     std::array<QUtf8StringView, fieldmap::ColumnCount> raw{"1", QUtf8StringView(omegas)};
     greek.appendUtf8(raw);
-    QCOMPARE(greek.row(0).SubItems(1).size(), qsizetype(100000));
+    QCOMPARE(greek.row(0).column(1).size(), qsizetype(100000));
     QVERIFY(greek.textHeld() <= 100000 + 64 * 1024);
 }
 
@@ -397,7 +400,7 @@ void TextRules::compactingKeepsRowsAndOrders()
         raw = {id, name, greek, blank, "", "x", "y", "z"};
         table.appendUtf8(raw);
     }
-    (void)table.sortedRows(1);
+    (void)ColumnOrders::of(table).sortedRows(1);
     const QByteArray long_(100000, 'L');
     // Each of ten rows gets a long text three times over: two of the three are replaced.
     for (int round = 0; round < 30; ++round) {
@@ -410,10 +413,10 @@ void TextRules::compactingKeepsRowsAndOrders()
     const auto compact = table.compacted();
     QVERIFY(compact->textHeld() < table.textInUse() + 256 * 1024);
     QCOMPARE(compact->rows(), table.rows());
-    QCOMPARE(compact->sortedRows(1), table.sortedRows(1));
-    QCOMPARE(compact->sortedRows(2), table.sortedRows(2));
+    QCOMPARE(ColumnOrders::of(*compact).sortedRows(1), ColumnOrders::of(table).sortedRows(1));
+    QCOMPARE(ColumnOrders::of(*compact).sortedRows(2), ColumnOrders::of(table).sortedRows(2));
     // The shared texts stay shared: a blank field and the usual Ids take no room.
-    QCOMPARE(compact->row(0).SubItems(3).utf16(), QStringView(kestrum::blankMarker()).utf16());
+    QCOMPARE(compact->row(0).column(3).utf16(), QStringView(kestrum::blankMarker()).utf16());
 }
 
 void TextRules::search_data()
@@ -423,13 +426,13 @@ void TextRules::search_data()
     QTest::addColumn<int>("current");
     QTest::addColumn<int>("expected");
     const QStringList three{"Adams", "Smith", "Taylor"};
-    QTest::newRow("exact") << three << "Smith" << 1 << 2;
-    QTest::newRow("last of equals") << QStringList{"Smith", "Smith", "Taylor"} << "Smith" << 1 << 2;
-    QTest::newRow("best fit") << three << "Sm" << 1 << 2;
-    QTest::newRow("all before: last") << three << "Zz" << 1 << 3;
-    QTest::newRow("all after: unchanged") << three << "A" << 2 << 2;
-    QTest::newRow("case: S before s") << QStringList{"Smith", "Taylor"} << "smith" << 1 << 2;
-    QTest::newRow("empty list") << QStringList{} << "x" << 0 << 0;
+    QTest::newRow("exact") << three << "Smith" << 0 << 1;
+    QTest::newRow("last of equals") << QStringList{"Smith", "Smith", "Taylor"} << "Smith" << 0 << 1;
+    QTest::newRow("best fit") << three << "Sm" << 0 << 1;
+    QTest::newRow("all before: last") << three << "Zz" << 0 << 2;
+    QTest::newRow("all after: unchanged") << three << "A" << 1 << 1;
+    QTest::newRow("case: S before s") << QStringList{"Smith", "Taylor"} << "smith" << 0 << 1;
+    QTest::newRow("empty list") << QStringList{} << "x" << -1 << -1;
 }
 
 void TextRules::search()
@@ -438,11 +441,10 @@ void TextRules::search()
     QFETCH(QString, text);
     QFETCH(int, current);
     QFETCH(int, expected);
-    auto table = std::make_shared<ContactTable>();
+    std::vector<std::pair<QString, QString>> rows;
     for (const QString &s : surnames)
-        table->append(RowTexts{QString::number(table->size() + 1), s});
-    ContactList list;
-    list.assign(table);
+        rows.emplace_back(QString::number(rows.size() + 1), s);
+    const ContactList list = listOf(rows);
     QCOMPARE(searchPosition(list, 1, text, current), expected);
 }
 

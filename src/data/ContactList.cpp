@@ -8,12 +8,12 @@ ContactList::ContactList()
     : m_table(std::make_shared<const ContactTable>())
 { }
 
-void ContactList::Clear()
+void ContactList::clear()
 {
     ++m_revision;
     m_table = std::make_shared<const ContactTable>();
     m_rows.clear();
-    m_selected = 0;
+    m_current = -1;
 }
 
 void ContactList::assign(std::shared_ptr<const ContactTable> table)
@@ -28,7 +28,7 @@ void ContactList::assign(std::shared_ptr<const ContactTable> table, std::vector<
     ++m_revision;
     m_table = std::move(table);
     m_rows = std::move(rows);
-    m_selected = 0;
+    m_current = -1;
     noteAdded();
 }
 
@@ -47,10 +47,10 @@ bool ContactList::isWholeTable() const
     return true;
 }
 
-void ContactList::setSelectedItem(int position)
+void ContactList::setCurrent(int i)
 {
-    if (position >= 1 && position <= Count())
-        m_selected = position;
+    if (i >= 0 && i < count())
+        m_current = i;
 }
 
 bool ContactList::operator==(const ContactList &other) const
@@ -60,8 +60,8 @@ bool ContactList::operator==(const ContactList &other) const
 
 void ContactList::noteAdded()
 {
-    if (m_selected == 0 && !m_rows.empty())
-        m_selected = 1;
+    if (m_current < 0 && !m_rows.empty())
+        m_current = 0;
 }
 
 } // namespace kestrum

@@ -8,25 +8,25 @@
 
 namespace kestrum {
 
-// An ordered list of contact items, positions 1..Count, with a current item: some
-// rows of a table, in an order of their own. The master list is a whole table in
-// table order; the display list the same rows in the order shown. Copying a list
-// copies its row numbers, not its texts. Adding items to a list without a current
-// item makes the first one current; clearing it leaves none.
+// An ordered list of contact items, 0..count() - 1, with a current item: some rows of
+// a table, in an order of their own. The master list is a whole table in table order;
+// the display list the same rows in the order shown. Copying a list copies its row
+// numbers, not its texts. Giving items to a list without a current item makes the
+// first one current; clearing it leaves none.
 class ContactList {
 public:
     ContactList();
 
-    void Clear();
+    void clear();
     // The whole table in table order, or these of its rows in this order.
     void assign(std::shared_ptr<const ContactTable> table);
     void assign(std::shared_ptr<const ContactTable> table, std::vector<int> rows);
     // The items of another list, in its order.
     void assign(const ContactList &other);
 
-    int Count() const { return int(m_rows.size()); }
+    int count() const { return int(m_rows.size()); }
     bool isEmpty() const { return m_rows.empty(); }
-    const ContactItem &ListItems(int i) const { return m_table->row(m_rows[size_t(i - 1)]); }
+    const ContactItem &item(int i) const { return m_table->row(m_rows[size_t(i)]); }
 
     // The table the items are rows of, and the row of each item in list order.
     const std::shared_ptr<const ContactTable> &table() const { return m_table; }
@@ -34,10 +34,10 @@ public:
     // Whether the items are the whole table in table order.
     bool isWholeTable() const;
 
-    // Position of the current item, 0 when there is none.
-    int SelectedItem() const { return m_selected; }
-    // Makes the item at a position current; out of range leaves it as it is.
-    void setSelectedItem(int position);
+    // The current item, -1 when there is none.
+    int current() const { return m_current; }
+    // Makes item i current; out of range leaves it as it is.
+    void setCurrent(int i);
 
     // Goes up with every change of the items (not of the current item), so that
     // whoever shows the list can tell whether it still shows these items.
@@ -78,8 +78,6 @@ public:
     };
     const_iterator begin() const { return {m_table.get(), m_rows.begin()}; }
     const_iterator end() const { return {m_table.get(), m_rows.end()}; }
-    const ContactItem &operator[](size_t i) const { return m_table->row(m_rows[i]); }
-    size_t size() const { return m_rows.size(); }
 
     // Equal when the items' texts are, in the same order (the current item aside).
     bool operator==(const ContactList &other) const;
@@ -89,7 +87,7 @@ private:
 
     std::shared_ptr<const ContactTable> m_table;
     std::vector<int> m_rows;
-    int m_selected = 0;
+    int m_current = -1;
     quint64 m_revision = 0;
 };
 

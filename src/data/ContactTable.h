@@ -66,8 +66,6 @@ private:
 class ContactItem {
 public:
     QStringView column(int c) const { return {m_text[size_t(c)], qsizetype(m_size[size_t(c)])}; }
-    QStringView Text() const { return column(0); }
-    QStringView SubItems(int k) const { return column(k); }
 
     bool operator==(const ContactItem &other) const;
 
@@ -77,18 +75,32 @@ private:
     std::array<quint32, fieldmap::ColumnCount> m_size{}; // SQLite holds no text of 2^32 units
 };
 
+class ContactTable;
+
+// What a table keeps beside its rows for a layer above, told of every change of the rows
+// so that it can carry what it made through them (the orders of ordering/ColumnOrders).
+// The table owns it, and a copy of the table a copy of it.
+class TableFollower {
+public:
+    virtual ~TableFollower() = default;
+    // A copy that follows `table`, a copy of the table this one follows.
+    virtual std::unique_ptr<TableFollower> copy(const ContactTable &table) const = 0;
+    // Row i changed, or arrived as the last row.
+    virtual void rowPlaced(int i) = 0;
+    // Row i left; the rows after it moved down by one.
+    virtual void rowRemoved(int i) = 0;
+    // Every row left.
+    virtual void cleared() = 0;
+};
+
 // The rows of a phone book in table order, with the texts they point into. Lists
 // share a table through a shared pointer and never change one that is shared: a
 // change is made on a copy (the rows are copied, the texts are not), so a list made
 // from a table keeps showing exactly what it showed until it is made afresh.
-//
-// Per column, the table keeps the order of its rows by text and each row's rank in it
-// once asked for them, and carries both through its own changes, so that sorting the
-// same book again after an edit costs no new sort.
 class ContactTable {
 public:
     ContactTable();
-    // A copy to change: the rows, and the orders and ranks made.
+    // A copy to change: the rows, and a copy of their follower.
     ContactTable(const ContactTable &other);
     ContactTable &operator=(const ContactTable &) = delete;
 
@@ -100,7 +112,7 @@ public:
     // An empty table with room for the largest book: only the part filled takes memory,
     // and the rows are never moved while it fills.
     static std::shared_ptr<ContactTable> forBook();
-    // Changes; each keeps the orders and ranks already made.
+    // Changes; each is told to the follower.
     void append(const RowTexts &texts);
     // A row as SQLite holds it, texts in UTF-8 by column. With an Id (1..MaxRecords) given,
     // the row's Id is that number's text, and texts[0] is not read.
@@ -113,20 +125,10 @@ public:
     bool remove(int i, bool renumber);
     void clear();
 
-    // Row numbers and ranks are kept in 16 bits: the orders below are only for a table
-    // of at most IndexedRows rows (a phone book holds at most half as many).
-    using Index = quint16;
-    static constexpr int IndexedRows = 65535;
-    // The rows in ascending text order of a column (1..7), stably (equal texts in table order).
-    const std::vector<Index> &sortedRows(int column) const;
-    // Whether that order is made already (else sortedRows makes it: a sort of the whole column).
-    bool hasOrder(int column) const { return m_made[size_t(column)]; }
-    bool hasRanks(int column) const { return m_ranked[size_t(column)]; }
-    // Makes the order and ranks of a column ahead of need, comparing keys in place: a
-    // little slower than sortedRows, without its second buffer (for while the program waits).
-    void prepare(int column) const;
-    // Each row's place in that order, equal texts sharing the first place of their run.
-    const std::vector<Index> &ranks(int column) const;
+    // What follows the rows (none until one is set). A table shared for reading may be given
+    // one: it changes no row, only what is kept beside them.
+    TableFollower *follower() const { return m_follower.get(); }
+    void setFollower(std::unique_ptr<TableFollower> follower) const { m_follower = std::move(follower); }
     // Whether every row's Id is its position (1 for row 0, and so on): then row i is
     // the master item that the Id of row i names.
     bool idsArePositions() const;
@@ -134,7 +136,7 @@ public:
     // UTF-16 units of text the rows use, and held by the pools they point into.
     qsizetype textInUse() const { return m_inUse; }
     qsizetype textHeld() const;
-    // A copy whose texts are in one new pool holding nothing else; the orders and ranks come along.
+    // A copy whose texts are in one new pool holding nothing else; the follower comes along.
     std::shared_ptr<ContactTable> compacted() const;
     // Adds the rows of other tables (their pools come along): for a list that holds rows of several.
     void appendFrom(const ContactTable &other, int i);
@@ -146,22 +148,17 @@ private:
     // After row i changed or arrived (with the Id given, when known): whether the Ids
     // are still the rows' places.
     void noteId(int i, int id = 0);
-    // A row leaves its place `at` in the order of column c: the ranks after it move down by one.
-    void leaveOrder(int c, size_t at);
-    const std::vector<Index> &makeOrder(int column, bool inPlace) const;
-    // Places row i in every order made, after a change of it (or its arrival).
-    void placeInOrders(int i);
-    // The same for the order of column c, made already, and its ranks when made.
-    void placeInOrder(int c, int i);
+    void notePlaced(int i)
+    {
+        if (m_follower)
+            m_follower->rowPlaced(i);
+    }
 
     std::vector<std::shared_ptr<TextPool>> m_pools; // the first is where new texts go
     std::vector<ContactItem> m_rows;
     qsizetype m_inUse = 0;
-    mutable std::array<std::vector<Index>, fieldmap::ColumnCount> m_sorted;
-    mutable std::array<std::vector<Index>, fieldmap::ColumnCount> m_ranks;
-    mutable std::array<bool, fieldmap::ColumnCount> m_made{};   // m_sorted[c] is the order of the rows
-    mutable std::array<bool, fieldmap::ColumnCount> m_ranked{}; // m_ranks[c] follows it
-    mutable int m_idsArePositions = -1;                         // -1 not known yet
+    mutable std::unique_ptr<TableFollower> m_follower;
+    mutable int m_idsArePositions = -1; // -1 not known yet
 };
 
 } // namespace kestrum

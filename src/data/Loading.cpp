@@ -77,7 +77,7 @@ Status loadMasterList(Database &database, ContactList &master, bool &foundNone)
         // takeEdits answers only when no other program committed and every change of this
         // connection was noted, so with no edit the table is the one the list was read from;
         // the row count is checked besides. Nothing shown can differ from a full read.
-        if (edits.empty() && rowsCounted(database, size_t(master.Count()))) {
+        if (edits.empty() && rowsCounted(database, size_t(master.count()))) {
             foundNone = foundNone || master.isEmpty();
             database.markRead(&master);
             return {};

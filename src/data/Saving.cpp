@@ -61,7 +61,7 @@ Status hasRecordNamed(const Database &database, const ContactList *master, const
 {
     if (master && database.holdsTable(master)) {
         found = std::any_of(master->begin(), master->end(), [&](const ContactItem &item) {
-            return item.SubItems(1) == fields[1] && item.SubItems(2) == fields[2];
+            return item.column(1) == fields[1] && item.column(2) == fields[2];
         });
         return {};
     }

@@ -181,9 +181,9 @@ void frmDIALER::cmb_Dialer_Click()
     const int column = ChoiceColumns[choice];
     // With no current contact (the list was emptied meanwhile) there is no number.
     const kestrum::ContactItem *item = nullptr;
-    if (m_contacts && m_contacts->SelectedItem() >= 1)
-        item = &m_contacts->ListItems(m_contacts->SelectedItem());
-    txtDialer->setTextByProgram(column != 0 && item ? item->SubItems(column).toString() : QString());
+    if (m_contacts && m_contacts->current() >= 0)
+        item = &m_contacts->item(m_contacts->current());
+    txtDialer->setTextByProgram(column != 0 && item ? item->column(column).toString() : QString());
     if (txtDialer->text() == kestrum::blankMarker())
         txtDialer->setTextByProgram(QString());
 }

@@ -1,5 +1,7 @@
 #include "ordering/Sorting.h"
 
+#include "ordering/ColumnOrders.h"
+
 #include <algorithm>
 #include <numeric>
 
@@ -9,24 +11,24 @@ std::vector<int> sortedOrder(const ContactList &display, int column)
 {
     const std::vector<int> &rows = display.rows();
     std::vector<int> order(rows.size());
-    if (column < 1 || column >= fieldmap::ColumnCount || display.table()->size() > ContactTable::IndexedRows) {
+    if (column < 1 || column >= fieldmap::ColumnCount || display.table()->size() > ColumnOrders::IndexedRows) {
         // The Id column, never offered as a choice, or a table too large for ranks: a plain stable sort.
         std::iota(order.begin(), order.end(), 0);
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            return textLess(display[size_t(a)].column(column), display[size_t(b)].column(column));
+            return textLess(display.item(a).column(column), display.item(b).column(column));
         });
         return order;
     }
     // The whole table in table order: its order by the column is the answer.
     const ContactTable &table = *display.table();
     if (display.isWholeTable()) {
-        const std::vector<ContactTable::Index> &sorted = table.sortedRows(column);
+        const std::vector<ColumnOrders::Index> &sorted = ColumnOrders::of(table).sortedRows(column);
         return std::vector<int>(sorted.begin(), sorted.end());
     }
     // The table knows each row's place in the column's text order (equal texts share
     // one): a counting sort over the items in their present order keeps equal ones as
     // they stand, which is the stable order by text.
-    const std::vector<ContactTable::Index> &ranks = table.ranks(column);
+    const std::vector<ColumnOrders::Index> &ranks = ColumnOrders::of(table).ranks(column);
     std::vector<int> start(ranks.size() + 1, 0);
     for (int row : rows)
         ++start[size_t(ranks[size_t(row)]) + 1];
@@ -62,9 +64,9 @@ bool rebuildFromMaster(ContactList &display, const std::vector<int> &order, cons
     std::vector<int> rows(order.size());
     std::shared_ptr<ContactTable> combined;
     for (size_t i = 0; i < order.size(); ++i) {
-        const ContactItem &shown = display[size_t(order[i])];
-        const int id = idFromText(shown.Text());
-        if (id >= 1 && id <= master.Count()) {
+        const ContactItem &shown = display.item(order[i]);
+        const int id = idFromText(shown.column(0));
+        if (id >= 1 && id <= master.count()) {
             rows[i] = masterRows[size_t(id - 1)];
             continue;
         }

@@ -15,7 +15,7 @@ const QString ReadAsEmpty = QStringLiteral(" ");
 ContactListModel::ContactListModel(const ContactList &list, QObject *parent)
     : QAbstractTableModel(parent)
     , m_list(list)
-    , m_rows(list.Count())
+    , m_rows(list.count())
     , m_revision(list.revision())
 { }
 
@@ -31,12 +31,12 @@ int ContactListModel::columnCount(const QModelIndex &parent) const
 
 QVariant ContactListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= std::min(m_rows, m_list.Count()) || index.column() >= fieldmap::ColumnCount)
+    if (!index.isValid() || index.row() >= std::min(m_rows, m_list.count()) || index.column() >= fieldmap::ColumnCount)
         return {};
     if (role == Qt::DisplayRole)
-        return shownText(m_list.ListItems(index.row() + 1).column(index.column()));
+        return shownText(m_list.item(index.row()).column(index.column()));
     if (role == Qt::AccessibleTextRole) {
-        if (index.column() == 0 || m_list.ListItems(index.row() + 1).column(index.column()) == blankMarker())
+        if (index.column() == 0 || m_list.item(index.row()).column(index.column()) == blankMarker())
             return ReadAsEmpty;
         return {};
     }
@@ -70,7 +70,7 @@ bool ContactListModel::sync()
     if (m_revision == m_list.revision())
         return false;
     beginResetModel();
-    m_rows = m_list.Count();
+    m_rows = m_list.count();
     m_revision = m_list.revision();
     endResetModel();
     return true;

@@ -2,6 +2,7 @@
 
 #include "data/Loading.h"
 #include "data/Module.h"
+#include "ordering/ColumnOrders.h"
 #include "ordering/Searching.h"
 #include "ordering/Sorting.h"
 #include "windows/ContactListModel.h"
@@ -321,11 +322,12 @@ void frmMain::prepareOrders()
 {
     // One column per turn of the event loop: a key or click waits for one sort at most.
     const ContactTable &table = *lst_Main(0).table();
-    if (table.size() > ContactTable::IndexedRows)
+    if (table.size() > ColumnOrders::IndexedRows)
         return;
+    ColumnOrders &orders = ColumnOrders::of(table);
     for (int column = 1; column < fieldmap::ColumnCount; ++column) {
-        if (!table.hasOrder(column) || !table.hasRanks(column)) {
-            table.prepare(column);
+        if (!orders.hasOrder(column) || !orders.hasRanks(column)) {
+            orders.prepare(column);
             m_ordersTimer.start(0);
             return;
         }
@@ -370,7 +372,7 @@ void frmMain::Sort()
     // The program always chooses a column first; with none there is nothing to order by.
     if (choice < 0 || choice >= fieldmap::DataColumns)
         return;
-    ContactList &display = lst_Main(1);
+    ListControl &display = lst_Main(1);
     const int column = fieldlayout::columnOfChoice(choice);
     // A list already in order and fresh from the master list is left as it is (and
     // remembered as such); the first item becomes current either way.
@@ -383,12 +385,12 @@ void frmMain::Sort()
 
 void frmMain::Search()
 {
-    ContactList &display = lst_Main(1);
+    ListControl &display = lst_Main(1);
     const int choice = cmb_Search->listIndex();
     if (!txt_Search->text().isEmpty()) {
         if (choice >= 0 && choice < fieldmap::DataColumns) {
-            display.setSelectedItem(searchPosition(display, fieldlayout::columnOfChoice(choice), txt_Search->text(),
-                                                   display.SelectedItem()));
+            display.setCurrent(
+                searchPosition(display, fieldlayout::columnOfChoice(choice), txt_Search->text(), display.current()));
         }
     } else if (cmb_Sort->isEnabled() || Module::ReloadPending) {
         if (!m_allShown.same(made(0)))

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "data/ContactList.h"
 #include "data/Engine.h"
 #include "data/QuickCheck.h"
+#include "windows/ListControl.h"
 #include "windows/controls/Controls.h"
 #include "windows/controls/OneWindow.h"
 #include "windows/frmadd.h"
@@ -31,7 +31,7 @@ public:
     void Form_Load();
 
     // lst_Main(0) is the master list in table order, lst_Main(1) the display list.
-    kestrum::ContactList &lst_Main(int index) { return m_lists[size_t(index)]; }
+    kestrum::ListControl &lst_Main(int index) { return m_lists[size_t(index)]; }
 
     // Public procedures that the other windows call.
     void Sort();
@@ -120,7 +120,7 @@ private:
     // The check of the whole file found damage: tells the user, once.
     void showDamage();
 
-    std::array<kestrum::ContactList, 2> m_lists;
+    std::array<kestrum::ListControl, 2> m_lists;
     ContactListModel *m_model;
     bool m_shownOnce = false;
     bool m_unloading = false;

@@ -13,7 +13,7 @@ using namespace kestrum;
 
 void frmMain::cmd_Delete_Click()
 {
-    ContactList &display = lst_Main(1);
+    ListControl &display = lst_Main(1);
     if (display.isEmpty()) {
         ui::msgBox(QStringLiteral("No Selection"));
         return;
@@ -22,7 +22,7 @@ void frmMain::cmd_Delete_Click()
                    QStringLiteral("Delete"))
         != ui::Answer::OK)
         return;
-    Module::SelectedId = idFromText(display.ListItems(display.SelectedItem()).Text());
+    Module::SelectedId = idFromText(display.ListItems(display.SelectedItem()).column(0));
     bool changed = false;
     const Status status = deleteRecord(Module::MainDatabase(), Module::SelectedId, changed);
     afterDelete(status, changed);

@@ -58,14 +58,14 @@ void frmMain::cmd_New_Click()
 
 void frmMain::cmd_Edit_Click()
 {
-    const ContactList &display = lst_Main(1);
+    const ListControl &display = lst_Main(1);
     if (display.isEmpty() || display.SelectedItem() < 1) {
         ui::msgBox(QStringLiteral("No Selection"));
         return;
     }
     // The record opened must be the record shown: it is read in one transaction with the
     // check for another program's change, and after such a change the list is shown afresh.
-    Module::SelectedId = idFromText(display.ListItems(display.SelectedItem()).Text());
+    Module::SelectedId = idFromText(display.ListItems(display.SelectedItem()).column(0));
     frmadd *add = entryWindow();
     bool changed = false;
     if (!add->findForEdit(changed))
