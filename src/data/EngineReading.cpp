@@ -10,6 +10,15 @@ namespace {
 const QByteArray SelectRows = QByteArrayLiteral("SELECT rowid, ") + ColumnList
                               + QByteArrayLiteral(" FROM TableT WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid");
 
+// Appends the rowid in the first column of every row the prepared statement gives; false on an error.
+bool stepRowids(Statement &q, std::vector<qint64> &rowids)
+{
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW)
+        rowids.push_back(q.integer(0));
+    return rc == SQLITE_DONE;
+}
+
 } // namespace
 
 Status Database::forEachRow(const std::function<void(const RawRow &)> &visit) const
@@ -87,10 +96,7 @@ Status Database::findStored(const StoredRow &stored, std::vector<qint64> &rowids
         if (!q.bindLiteral(2 * c - 1, TypeNames[int(v.kind)]) || !q.bindStored(2 * c, v))
             return lastError();
     }
-    int rc;
-    while ((rc = q.step()) == SQLITE_ROW)
-        rowids.push_back(q.integer(0));
-    if (rc != SQLITE_DONE)
+    if (!stepRowids(q, rowids))
         return lastError();
     return {};
 }
@@ -100,10 +106,7 @@ Status Database::readRowids(std::vector<qint64> &rowids) const
     Statement q;
     if (!q.prepare(m_db, "SELECT rowid FROM TableT ORDER BY rowid"))
         return lastError();
-    int rc;
-    while ((rc = q.step()) == SQLITE_ROW)
-        rowids.push_back(q.integer(0));
-    if (rc != SQLITE_DONE)
+    if (!stepRowids(q, rowids))
         return lastError();
     return {};
 }
