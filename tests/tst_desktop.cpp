@@ -348,6 +348,10 @@ void Desktop::windowMatchesTheMenuEntry()
         displayName = u':' + QString::fromLatin1(display.readLine()).trimmed();
         environment.insert(QStringLiteral("DISPLAY"), displayName);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // The display answers a client before the program is started on it.
+        const QStringList root{"-display", displayName, "-root"};
+        QTRY_VERIFY_WITH_TIMEOUT(output(QStringLiteral("xwininfo"), root).contains(QStringLiteral("IsViewable")),
+                                 20000);
     } else {
         displayName = QStringLiteral("kestrum-test");
         // The kiosk shell and no input method: no helper programs of the compositor's own.
