@@ -1,8 +1,8 @@
 #include "book/Commands.h"
 
 #include "book/BookAccess.h"
-#include "book/BookFiles.h"
 #include "book/Printable.h"
+#include "common/BookFiles.h"
 #include "data/BookLock.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "book/Commands.h"
 
 #include "book/BookAccess.h"
-#include "book/BookFiles.h"
 #include "book/Mapping.h"
 #include "book/Printable.h"
+#include "common/BookFiles.h"
 
 #include <QFileInfo>
 #include <QSaveFile>

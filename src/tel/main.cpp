@@ -1,5 +1,6 @@
 // kestrum-tel: a stand-in modem beside Kestrum that hands each dialled number
 // to the user's phone or softphone.
+#include "common/BookFiles.h"
 #include "common/PortNumber.h"
 #include "tel/Autostart.h"
 #include "tel/Bridge.h"
@@ -8,7 +9,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QSaveFile>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -17,7 +17,6 @@
 #include <cstdio>
 
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -63,47 +62,13 @@ int usageError(const QString &text)
     return 2;
 }
 
-// The file a write to path ends up at: symbolic links followed, also one that leads
-// nowhere yet (the write would make its target), in a folder as the system finds it.
-QString landingPath(const QString &path)
-{
-    QString current = QFileInfo(path).absoluteFilePath();
-    for (int hops = 0; hops < 40 && QFileInfo(current).isSymLink(); ++hops) {
-        const QString next = QFileInfo(current).symLinkTarget();
-        if (next.isEmpty())
-            break;
-        current = next;
-    }
-    const QFileInfo info(current);
-    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-    return folder.isEmpty() ? QDir::cleanPath(current) : folder + u'/' + info.fileName();
-}
-
-// Whether path is the phone book beside the program or one of its journal files, by
-// name or as the same file (a hard link).
-bool isBookFile(const QString &path)
-{
-    const QString landing = landingPath(path);
-    const QString book = landingPath(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Main.mdb")));
-    for (const char *suffix : {"", "-journal", "-wal", "-shm"}) {
-        const QString file = book + QLatin1String(suffix);
-        struct stat a { };
-        struct stat b { };
-        const bool same = ::stat(QFile::encodeName(landing).constData(), &a) == 0
-                          && ::stat(QFile::encodeName(file).constData(), &b) == 0 && a.st_dev == b.st_dev
-                          && a.st_ino == b.st_ino;
-        if (landing == file || same)
-            return true;
-    }
-    return false;
-}
-
 int installAutostart(const QStringList &arguments)
 {
     const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
                                .filePath(QStringLiteral("autostart"));
     const QString path = QDir(folder).filePath(QStringLiteral("kestrum-tel.desktop"));
-    if (isBookFile(path)) {
+    const QString book = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Main.mdb"));
+    if (kestrum::bookFileAt(path, book)) {
         tel::log(QStringLiteral("%1 leads to the phone book or its journal; it is left as it is").arg(path));
         return 1;
     }

@@ -1,4 +1,4 @@
-#include "book/BookFiles.h"
+#include "common/BookFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace kestrum::book {
+namespace kestrum {
 
 namespace {
 
@@ -71,4 +71,4 @@ std::optional<QString> overwritesBook(const QString &target, const QString &book
     return QStringLiteral("%1 is %2; writing it would destroy the contacts. Name another file.").arg(target, *what);
 }
 
-} // namespace kestrum::book
+} // namespace kestrum

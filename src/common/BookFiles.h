@@ -6,7 +6,7 @@
 
 // The files that make up a phone book on disk, so that nothing the companions
 // write can land on them.
-namespace kestrum::book {
+namespace kestrum {
 
 // Which file of the phone book at book target is, if it is one: the book itself
 // ("the phone book …") or one of its journal files, -journal, -wal or -shm ("the
@@ -18,4 +18,4 @@ std::optional<QString> bookFileAt(const QString &target, const QString &book);
 // The complaint about writing to target when it is a file of the phone book.
 std::optional<QString> overwritesBook(const QString &target, const QString &book);
 
-} // namespace kestrum::book
+} // namespace kestrum
