@@ -20,6 +20,8 @@ void frmMain::entryFinished(frmadd::EditOutcome outcome)
 {
     using Outcome = frmadd::EditOutcome;
     if (outcome == Outcome::Stored || outcome == Outcome::EditStored) {
+        // Read once: the event loop does not run before the list is shown below, so a
+        // second read here could only find the same table.
         StoreInList0();
         Module::ReloadPending = true;
     }
