@@ -342,8 +342,9 @@ void Desktop::windowMatchesTheMenuEntry()
     display.setProcessEnvironment(environment);
     QString displayName;
     if (x11) {
-        // Xvfb writes its display number once it takes connections.
-        display.start(server, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+        // Xvfb writes its display number once it takes connections; -noreset keeps it from
+        // resetting (and refusing connections for a moment) when its last client leaves.
+        display.start(server, {"-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
         QTRY_VERIFY_WITH_TIMEOUT(display.canReadLine(), 20000);
         displayName = u':' + QString::fromLatin1(display.readLine()).trimmed();
         environment.insert(QStringLiteral("DISPLAY"), displayName);
